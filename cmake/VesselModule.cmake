@@ -1,0 +1,19 @@
+# add_vessel_module(NAME SOURCES...)
+#
+# Builds a vessel module as the host loads it: NAME.so without a prefix in the
+# module folder, the module frame linked in, hidden visibility, and a version
+# script that exports the four entry points and nothing else.
+function(add_vessel_module name)
+  add_library(${name} MODULE ${ARGN})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${TAVRI_MODULE_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    INSTALL_RPATH "$ORIGIN/../lib")
+  target_link_libraries(${name} PRIVATE module_frame tavri_host project_warnings)
+  target_link_options(${name} PRIVATE
+    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/frame/exports.map"
+    "LINKER:--no-undefined")
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/frame/exports.map)
+endfunction()

@@ -1,0 +1,285 @@
+// The dynamics step: thrust and propellant flow, gravity of the reference
+// body, rotation by Euler's equations, vessels at rest on the surface, and
+// attached children riding with their parents.
+#include <cmath>
+#include <numbers>
+
+#include "world.h"
+
+namespace host {
+
+// --------------------------------------------------------------------------- Vessel helpers
+
+double Vessel::propellant_mass() const {
+    double m = 0.0;
+    for (const auto& t : tanks) m += t.mass;
+    return m;
+}
+
+Vessel* Vessel::parent() const {
+    return (parent_point != nullptr && parent_point->partner != nullptr) ? parent_point->partner->owner : nullptr;
+}
+
+ThrusterGroup* Vessel::group(THGROUP_TYPE type) {
+    for (auto& g : groups)
+        if (g.type == type) return &g;
+    return nullptr;
+}
+
+const ThrusterGroup* Vessel::group(THGROUP_TYPE type) const {
+    for (const auto& g : groups)
+        if (g.type == type) return &g;
+    return nullptr;
+}
+
+double Vessel::group_level(THGROUP_TYPE type) const {
+    const ThrusterGroup* g = group(type);
+    if (g == nullptr || g->thrusters.empty()) return 0.0;
+    double sum = 0.0;
+    for (const Thruster* t : g->thrusters) sum += t->level;
+    return sum / static_cast<double>(g->thrusters.size());
+}
+
+void Vessel::set_group_level(THGROUP_TYPE type, double level) {
+    if (ThrusterGroup* g = group(type))
+        for (Thruster* t : g->thrusters) t->level = level;
+}
+
+// --------------------------------------------------------------------------- surface geometry
+
+namespace {
+
+struct Horizon {
+    Vec3 up, north, east;  // body frame
+};
+
+Horizon horizon(double lng, double lat) {
+    return Horizon{Body::surface_point(lng, lat, 1.0),
+                   Vec3(-std::sin(lat) * std::cos(lng), std::cos(lat), -std::sin(lat) * std::sin(lng)),
+                   Vec3(-std::sin(lng), 0.0, std::cos(lng))};
+}
+
+// The vessel's forward direction along the ground: +z, or +y when +z is the ground normal.
+Vec3 ground_forward(const Vec3& up) {
+    Vec3 f = Vec3::UnitZ() - Vec3::UnitZ().dot(up) * up;
+    if (f.norm() < 1e-6) f = Vec3::UnitY() - Vec3::UnitY().dot(up) * up;
+    return f.normalized();
+}
+
+Mat3 basis(const Vec3& forward, const Vec3& up) {
+    Mat3 m;
+    m.col(0) = forward;
+    m.col(1) = up;
+    m.col(2) = forward.cross(up);
+    return m;
+}
+
+}  // namespace
+
+void World::place_landed(Vessel& v, double at_mjd) const {
+    if (v.ref == nullptr) return;
+    double h = 0.0;
+    const Vec3 up_v = ground_normal(v, &h);
+    const Vec3 fwd_v = ground_forward(up_v);
+    const Horizon hz = horizon(v.lng, v.lat);
+    const Mat3 rb = v.ref->rotation(at_mjd);
+    const Vec3 fwd_g = rb * (std::cos(v.hdg) * hz.north + std::sin(v.hdg) * hz.east);
+    const Vec3 up_g = rb * hz.up;
+    v.rot = basis(fwd_g, up_g) * basis(fwd_v, up_v).transpose();
+    v.rpos = up_g * (v.ref->radius + h);
+    v.rvel = v.ref->spin(at_mjd).cross(v.rpos);
+    v.avel = Vec3::Zero();
+}
+
+void World::equatorial(const Vessel& v, double& lng, double& lat, double& radius) const {
+    if (v.landed) {
+        lng = v.lng;
+        lat = v.lat;
+        radius = v.rpos.norm();
+        return;
+    }
+    const Vec3 p = v.ref->rotation(mjd()).transpose() * v.rpos;
+    radius = p.norm();
+    lng = std::atan2(p.z(), p.x());
+    lat = radius > 0.0 ? std::asin(std::clamp(p.y() / radius, -1.0, 1.0)) : 0.0;
+}
+
+double World::heading(const Vessel& v) const {
+    if (v.landed) return v.hdg;
+    double lng = 0, lat = 0, r = 0;
+    equatorial(v, lng, lat, r);
+    const Horizon hz = horizon(lng, lat);
+    const Vec3 fwd = v.ref->rotation(mjd()).transpose() * (v.rot * ground_forward(ground_normal(v)));
+    double h = std::atan2(fwd.dot(hz.east), fwd.dot(hz.north));
+    if (h < 0.0) h += 2.0 * std::numbers::pi;
+    return h;
+}
+
+// --------------------------------------------------------------------------- the step
+
+namespace {
+
+struct Push {
+    Vec3 force = Vec3::Zero();   // vessel frame (N)
+    Vec3 torque = Vec3::Zero();  // vessel frame (N m)
+};
+
+// Burns propellant for dt and returns the thrust it gave. A tank that cannot feed
+// its thrusters for the whole step feeds them for the part it can and ends at 0.
+Push burn(Vessel& v, double dt) {
+    Push p;
+    for (auto& tank : v.tanks) {
+        double demand = 0.0;  // kg over dt
+        for (const auto& t : v.thrusters)
+            if (t.tank == &tank && t.level > 0.0 && t.max_thrust > 0.0 && t.isp > 0.0)
+                demand += t.level * t.max_thrust / t.isp * dt;
+        double fraction = 1.0;
+        if (demand > 0.0) {
+            if (demand >= tank.mass) {
+                fraction = tank.mass / demand;
+                tank.mass = 0.0;
+            } else {
+                tank.mass -= demand;
+            }
+        }
+        for (const auto& t : v.thrusters) {
+            if (t.tank != &tank || t.level <= 0.0 || t.isp <= 0.0) continue;
+            const Vec3 f = t.level * t.max_thrust * fraction * t.dir;
+            p.force += f;
+            p.torque += t.pos.cross(f);
+        }
+    }
+    return p;
+}
+
+Vec3 gravity(const Body& b, const Vec3& r) {
+    const double d = r.norm();
+    return d > 0.0 ? Vec3(-b.mu / (d * d * d) * r) : Vec3(Vec3::Zero());
+}
+
+Mat3 gram_schmidt(const Mat3& r) {
+    Mat3 m;
+    const Vec3 x = r.col(0).normalized();
+    const Vec3 y = (r.col(1) - r.col(1).dot(x) * x).normalized();
+    m.col(0) = x;
+    m.col(1) = y;
+    m.col(2) = x.cross(y);
+    // Keep the handedness the rotation had.
+    if (m.col(2).dot(r.col(2)) < 0.0) m.col(2) = -m.col(2);
+    return m;
+}
+
+void rotate(Vessel& v, const Push& p, double mass, double dt) {
+    const Vec3 inertia = v.pmi * mass;
+    auto accel = [&](const Vec3& w) -> Vec3 {
+        if (!(inertia.minCoeff() > 0.0)) return Vec3::Zero();
+        const Vec3 iw = inertia.cwiseProduct(w);
+        return (p.torque - w.cross(iw)).cwiseQuotient(inertia);
+    };
+    const Vec3 w0 = v.avel;
+    const Vec3 k1 = accel(w0);
+    const Vec3 k2 = accel(w0 + 0.5 * dt * k1);
+    const Vec3 k3 = accel(w0 + 0.5 * dt * k2);
+    const Vec3 k4 = accel(w0 + dt * k3);
+    const Vec3 w1 = w0 + dt / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
+    const Vec3 wm = 0.5 * (w0 + w1);
+    const double angle = wm.norm() * dt;
+    if (angle > 0.0) v.rot = gram_schmidt(v.rot * axis_rotation(wm, angle));
+    v.avel = w1;
+}
+
+void translate(Vessel& v, const Vec3& thrust_global, double mass, double dt) {
+    const Body& b = *v.ref;
+    const Vec3 a_thrust = mass > 0.0 ? Vec3(thrust_global / mass) : Vec3(Vec3::Zero());
+    auto acc = [&](const Vec3& r) { return gravity(b, r) + a_thrust; };
+    const Vec3 r0 = v.rpos, v0 = v.rvel;
+    const Vec3 k1v = acc(r0), k1r = v0;
+    const Vec3 k2v = acc(r0 + 0.5 * dt * k1r), k2r = v0 + 0.5 * dt * k1v;
+    const Vec3 k3v = acc(r0 + 0.5 * dt * k2r), k3r = v0 + 0.5 * dt * k2v;
+    const Vec3 k4v = acc(r0 + dt * k3r), k4r = v0 + dt * k3v;
+    v.rpos = r0 + dt / 6.0 * (k1r + 2.0 * k2r + 2.0 * k3r + k4r);
+    v.rvel = v0 + dt / 6.0 * (k1v + 2.0 * k2v + 2.0 * k3v + k4v);
+}
+
+// Radius of the region in which a body's gravity rules over its parent's.
+double sphere_of_influence(const Body& b) {
+    if (b.parent == nullptr) return INFINITY;
+    return b.orbit_radius * std::pow(b.mu / b.parent->mu, 0.4);
+}
+
+}  // namespace
+
+void World::integrate(double dt) {
+    if (!(dt > 0.0)) return;
+    const double mjd_end = mjd() + dt / 86400.0;
+    for (auto& owned : vessels_) {
+        Vessel& v = *owned;
+        if (v.ref == nullptr) continue;
+        const double mass = v.mass();
+        const Push p = burn(v, dt);
+        if (v.parent_point != nullptr) continue;  // placed with its parent below
+        if (v.landed) {
+            double h = 0.0;
+            const Vec3 up = ground_normal(v, &h);
+            const double weight = mass * v.ref->mu / v.rpos.squaredNorm();
+            if (p.force.dot(up) > weight) {
+                // Thrust beyond its weight lifts the vessel off.
+                v.landed = false;
+            } else {
+                place_landed(v, mjd_end);
+                continue;
+            }
+        }
+        const Vec3 thrust_global = v.rot * p.force;
+        translate(v, thrust_global, mass, dt);
+        rotate(v, p, mass, dt);
+
+        // Reaching the ground: the touchdown plane meets the surface.
+        double h = 0.0;
+        ground_normal(v, &h);
+        if (v.rpos.norm() < v.ref->radius + h && v.rpos.dot(v.rvel) < 0.0) {
+            const double saved_mjd = mjd_end;
+            double lng = 0, lat = 0, r = 0;
+            equatorial(v, lng, lat, r);
+            const double hdg = heading(v);
+            v.landed = true;
+            v.lng = lng;
+            v.lat = lat;
+            v.hdg = hdg;
+            place_landed(v, saved_mjd);
+            emit("landed", {{"name", v.name}, {"body", v.ref->name}});
+            continue;
+        }
+
+        // The reference body is the smallest body whose sphere of influence holds the vessel.
+        const Vec3 global = v.ref->position(mjd_end) + v.rpos;
+        const Body* best = nullptr;
+        double best_soi = INFINITY;
+        for (const auto& b : bodies_) {
+            const double soi = sphere_of_influence(*b);
+            if ((global - b->position(mjd_end)).norm() < soi && (best == nullptr || soi < best_soi)) {
+                best = b.get();
+                best_soi = soi;
+            }
+        }
+        if (best != nullptr && best != v.ref) {
+            v.rpos += v.ref->position(mjd_end) - best->position(mjd_end);
+            v.rvel += v.ref->velocity(mjd_end) - best->velocity(mjd_end);
+            const std::string from = v.ref->name;
+            v.ref = const_cast<Body*>(best);
+            emit("reference", {{"name", v.name}, {"from", from}, {"to", best->name}});
+        }
+    }
+    // Children ride with their parents; a parent placed first carries its own children.
+    for (int depth = 0; depth < 8; ++depth) {
+        bool any = false;
+        for (auto& owned : vessels_)
+            if (owned->parent_point != nullptr) {
+                place_child(*owned);
+                any = true;
+            }
+        if (!any) break;
+    }
+}
+
+}  // namespace host

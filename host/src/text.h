@@ -1,0 +1,20 @@
+// Small text helpers of the host's file readers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// s without leading and trailing blanks (spaces, tabs, CR, LF).
+std::string trim(std::string_view s);
+// s up to the first comment character c.
+std::string_view strip_comment(std::string_view s, char c);
+// Case-insensitive equality of two ASCII texts.
+bool iequals(std::string_view a, std::string_view b);
+// Parses a whole text as a finite double; false if it is not one.
+bool parse_double(std::string_view s, double& out);
+// Formats a double so that reading it back gives the same value (shortest form).
+std::string exact(double v);
+
+}  // namespace host

@@ -1,0 +1,28 @@
+// Conversions between the API's VECTOR3 and the host's Eigen types, and the
+// orientation conventions the host uses.
+#pragma once
+
+#include <Eigen/Dense>
+
+#include "orbiter_api.h"
+
+namespace host {
+
+using Vec3 = Eigen::Vector3d;
+using Mat3 = Eigen::Matrix3d;
+
+inline Vec3 to_vec(const VECTOR3& v) { return Vec3(v.x, v.y, v.z); }
+inline VECTOR3 to_api(const Vec3& v) { return VECTOR3{v.x(), v.y(), v.z()}; }
+
+// Orientation from Euler angles (rad), as AROT and VESSELSTATUS::arot carry
+// them: R = Rx(a) * Ry(b) * Rz(g), turning vessel-frame vectors into the
+// global orientation.
+Mat3 rotation_from_euler(const Vec3& arot);
+// The Euler angles of a rotation, the inverse of rotation_from_euler.
+Vec3 euler_from_rotation(const Mat3& r);
+// Rotation by angle (rad) about a unit axis.
+Mat3 axis_rotation(const Vec3& axis, double angle);
+// Brings a rotation matrix back to an orthonormal one (after integration).
+Mat3 orthonormalised(const Mat3& r);
+
+}  // namespace host

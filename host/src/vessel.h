@@ -1,0 +1,174 @@
+// The host's record of one vessel: everything the vessel defined with the host
+// and its flight state. Tests and the runner read it through World; modules
+// only see it through VESSEL.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orbiter_api.h"
+#include "vecmath.h"
+
+namespace host {
+
+class Module;
+struct Body;
+struct Vessel;
+
+// Common base of everything an OBJHANDLE can name.
+struct Object {
+    enum class Kind { vessel, body };
+    explicit Object(Kind k, std::string n) : kind(k), name(std::move(n)) {}
+    virtual ~Object() = default;
+    Kind kind;
+    std::string name;
+};
+
+struct Mesh {
+    std::string name;
+    std::optional<Vec3> offset;
+    WORD visibility = MESHVIS_EXTERNAL;
+    bool deleted = false;
+};
+
+struct Tank {
+    Vessel* owner = nullptr;
+    double max_mass = 0.0;
+    double mass = 0.0;
+    double efficiency = 1.0;
+};
+
+struct Thruster {
+    Vessel* owner = nullptr;
+    Vec3 pos = Vec3::Zero();
+    Vec3 dir = Vec3::UnitZ();
+    double max_thrust = 0.0;
+    Tank* tank = nullptr;
+    double isp = 0.0;
+    double isp_ref = 0.0;
+    double p_ref = 101.4e3;
+    double level = 0.0;
+};
+
+struct ThrusterGroup {
+    Vessel* owner = nullptr;
+    THGROUP_TYPE type = THGROUP_MAIN;
+    std::vector<Thruster*> thrusters;
+};
+
+struct Exhaust {
+    Thruster* thruster = nullptr;
+    double length = 0.0;
+    double width = 0.0;
+    std::string texture;  // empty: the host's default
+};
+
+struct Stream {
+    Vessel* owner = nullptr;
+    Thruster* thruster = nullptr;
+    std::optional<Vec3> pos;  // none: emitted at the thruster
+    PARTICLESTREAMSPEC spec{};
+    std::string texture;      // name of spec.tex, empty for none
+};
+
+struct Attachment {
+    Vessel* owner = nullptr;
+    bool to_parent = false;  // true: a child-side point
+    Vec3 pos = Vec3::Zero();
+    Vec3 dir = Vec3::UnitZ();
+    Vec3 rot = Vec3::UnitY();
+    std::string id;
+    bool loose = false;
+    Vessel* child = nullptr;       // parent-side point: the attached child
+    Attachment* partner = nullptr; // the point on the other vessel while attached
+};
+
+class Light final : public LightEmitter {
+public:
+    Light() = default;
+    Vec3 pos = Vec3::Zero();
+    Vec3 dir = Vec3::UnitZ();
+    double range = 0.0;
+    std::array<double, 3> attenuation{};
+    double umbra = 0.0;
+    double penumbra = 0.0;
+    COLOUR4 diffuse{};
+    COLOUR4 specular{};
+    COLOUR4 ambient{};
+};
+
+// A copy of what a transform held when it was added, kept for inspection; the
+// live transform is read through the pointer.
+struct AnimationComponent {
+    double state0 = 0.0;
+    double state1 = 1.0;
+    MGROUP_TRANSFORM* transform = nullptr;
+    AnimationComponent* parent = nullptr;
+};
+
+struct Animation {
+    double initial_state = 0.0;
+    double state = 0.0;
+    std::deque<AnimationComponent> components;
+};
+
+struct Vessel final : Object {
+    Vessel(std::string n, std::string cls) : Object(Kind::vessel, std::move(n)), class_name(std::move(cls)) {}
+
+    std::string class_name;
+    VESSEL* iface = nullptr;         // the module's object, or the host's own for a passive vessel
+    Module* module = nullptr;        // nullptr for a passive vessel
+    int flight_model = 1;
+    std::uint64_t serial = 0;        // creation order
+
+    // What clbkSetClassCaps (or the class file) defined.
+    double size = 1.0;
+    double empty_mass = 0.0;
+    Vec3 pmi = Vec3::Ones();
+    Vec3 cross_sections = Vec3::Ones();
+    std::array<double, 4> cw{};      // +z, -z, x, y
+    Vec3 rot_drag = Vec3::Zero();
+    std::array<Vec3, 3> touchdown{Vec3(0, -1, 1), Vec3(-1, -1, -1), Vec3(1, -1, -1)};
+    Vec3 camera_offset = Vec3::Zero();
+    std::deque<Mesh> meshes;
+    std::deque<Tank> tanks;
+    std::deque<Thruster> thrusters;
+    std::deque<ThrusterGroup> groups;
+    std::deque<Exhaust> exhausts;
+    std::deque<Stream> streams;
+    std::deque<Attachment> attachments;
+    std::deque<Light> lights;
+    std::deque<Animation> animations;
+
+    // Flight state. Position and velocity relative to ref in the global
+    // orientation; rot turns vessel-frame vectors into the global orientation.
+    Body* ref = nullptr;
+    Vec3 rpos = Vec3::Zero();
+    Vec3 rvel = Vec3::Zero();
+    Mat3 rot = Mat3::Identity();
+    Vec3 avel = Vec3::Zero();        // vessel frame (rad/s)
+    bool landed = false;
+    double lng = 0.0, lat = 0.0, hdg = 0.0;  // where it rests when landed (rad)
+    Attachment* parent_point = nullptr;      // child-side point while attached to a parent
+
+    // Scenario lines the host did not understand, written back as they came.
+    std::vector<std::string> kept_lines;
+    bool delete_requested = false;
+
+    double propellant_mass() const;
+    double mass() const { return empty_mass + propellant_mass(); }
+    Vessel* parent() const;
+    ThrusterGroup* group(THGROUP_TYPE type);
+    const ThrusterGroup* group(THGROUP_TYPE type) const;
+    double group_level(THGROUP_TYPE type) const;
+    void set_group_level(THGROUP_TYPE type, double level);
+};
+
+// Handles and the records they stand for.
+inline OBJHANDLE handle_of(Object* o) { return reinterpret_cast<OBJHANDLE>(o); }
+
+}  // namespace host

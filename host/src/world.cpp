@@ -1,0 +1,452 @@
+#include "world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "error.h"
+#include "scenario.h"
+#include "text.h"
+
+namespace host {
+
+namespace {
+
+World* current_world = nullptr;
+
+// A passive vessel's interface: the host's base callbacks only.
+class PassiveVessel final : public VESSEL3 {
+public:
+    using VESSEL3::VESSEL3;
+};
+
+// Reads "x y z" from a class file value.
+bool parse_vec(const std::string& s, Vec3& out) {
+    double x = 0, y = 0, z = 0;
+    char rest = 0;
+    if (std::sscanf(s.c_str(), "%lf %lf %lf %c", &x, &y, &z, &rest) != 3) return false;
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+    out = Vec3(x, y, z);
+    return true;
+}
+
+}  // namespace
+
+World::World(HostPaths paths) : paths_(std::move(paths)), bodies_(make_solar_system()) {
+    for (const auto& b : bodies_) live_.insert(b.get());
+    current_world = this;
+}
+
+World::~World() {
+    // Delete every vessel as the host does at the end of a run: ovcExit in creation order.
+    while (!vessels_.empty()) destroy(*vessels_.front());
+    if (current_world == this) current_world = nullptr;
+}
+
+World* World::current() { return current_world; }
+
+void World::emit(const std::string& kind, nlohmann::ordered_json data) {
+    if (!sink_) return;
+    Event e{time_, kind, std::move(data)};
+    sink_(e);
+}
+
+void World::warn(const std::string& message) {
+    if (!warned_.insert(message).second) return;
+    emit("warning", {{"message", message}});
+}
+
+Body* World::body(std::string_view name) const {
+    for (const auto& b : bodies_)
+        if (b->name == name) return b.get();
+    return nullptr;
+}
+
+std::vector<Vessel*> World::vessels() const {
+    std::vector<Vessel*> out;
+    out.reserve(vessels_.size());
+    for (const auto& v : vessels_) out.push_back(v.get());
+    return out;
+}
+
+Vessel* World::find(std::string_view name) const {
+    for (const auto& v : vessels_)
+        if (v->name == name) return v.get();
+    return nullptr;
+}
+
+Object* World::object(OBJHANDLE h) const {
+    auto* o = reinterpret_cast<Object*>(h);
+    return (o != nullptr && live_.count(o) != 0) ? o : nullptr;
+}
+
+Vessel* World::vessel(OBJHANDLE h) const {
+    Object* o = object(h);
+    return (o != nullptr && o->kind == Object::Kind::vessel) ? static_cast<Vessel*>(o) : nullptr;
+}
+
+Vessel& World::make_vessel(const std::string& name, const std::string& class_name) {
+    if (name.empty() || name.find_first_of(" \t\r\n:") != std::string::npos)
+        throw HostError("vessel name \"" + name + "\": a name must be one word without ':'");
+    if (find(name) != nullptr) throw HostError("vessel \"" + name + "\" already exists");
+    const auto cfg_path = class_file_path(paths_.config_dir, class_name);
+    const ClassFile cfg = read_class_file(cfg_path);
+    Module* module = nullptr;
+    if (const ClassEntry* m = cfg.find("Module")) {
+        try {
+            module = &ModuleRegistry::instance().load(paths_.module_dir, m->value);
+        } catch (const HostError& e) {
+            throw HostError(cfg_path.string(), m->line, e.what());
+        }
+    }
+
+    auto owned = std::make_unique<Vessel>(name, class_name);
+    Vessel& v = *owned;
+    v.serial = next_serial_++;
+    v.module = module;
+    v.ref = body("Earth");
+    // The class file's generic values come first; the module's clbkSetClassCaps may replace them.
+    for (const auto& e : cfg.entries) {
+        Vec3 vec;
+        double d = 0.0;
+        auto bad = [&](const char* what) { throw HostError(cfg_path.string(), e.line, std::string(what)); };
+        if (iequals(e.key, "Size")) {
+            if (!parse_double(e.value, d) || d <= 0) bad("Size must be a positive number");
+            v.size = d;
+        } else if (iequals(e.key, "EmptyMass") || iequals(e.key, "Mass")) {
+            if (!parse_double(e.value, d) || d <= 0) bad("EmptyMass must be a positive number");
+            v.empty_mass = d;
+        } else if (iequals(e.key, "Inertia") || iequals(e.key, "PMI")) {
+            if (!parse_vec(e.value, vec)) bad("Inertia must be three numbers");
+            v.pmi = vec;
+        } else if (iequals(e.key, "CrossSections")) {
+            if (!parse_vec(e.value, vec)) bad("CrossSections must be three numbers");
+            v.cross_sections = vec;
+        } else if (iequals(e.key, "MeshName")) {
+            v.meshes.push_back(Mesh{e.value, std::nullopt, MESHVIS_EXTERNAL, false});
+        }
+    }
+    live_.insert(&v);
+    vessels_.push_back(std::move(owned));
+    try {
+        v.iface = module != nullptr ? module->create(handle_of(&v), v.flight_model)
+                                    : new PassiveVessel(handle_of(&v), v.flight_model);
+    } catch (...) {
+        live_.erase(&v);
+        vessels_.pop_back();
+        throw;
+    }
+    emit("created", {{"name", v.name}, {"class", v.class_name}});
+    auto* cfg_handle = reinterpret_cast<FILEHANDLE>(const_cast<ClassFile*>(&cfg));
+    static_cast<VESSEL2*>(v.iface)->clbkSetClassCaps(cfg_handle);
+    return v;
+}
+
+Vessel& World::create_vessel(const std::string& name, const std::string& class_name, const VESSELSTATUS& status) {
+    Vessel& v = make_vessel(name, class_name);
+    apply_status(v, status);
+    static_cast<VESSEL2*>(v.iface)->clbkPostCreation();
+    return v;
+}
+
+void World::destroy(Vessel& v) {
+    // Release children and parent links first, so no record points at a dead vessel.
+    for (auto& a : v.attachments) {
+        if (a.child != nullptr) {
+            a.child->parent_point = nullptr;
+            if (a.partner) a.partner->partner = nullptr;
+            a.child = nullptr;
+        }
+        if (a.to_parent && a.partner != nullptr) {
+            a.partner->child = nullptr;
+            a.partner->partner = nullptr;
+        }
+    }
+    if (focus_ == &v) focus_ = nullptr;
+    if (v.iface != nullptr) {
+        if (v.module != nullptr)
+            v.module->destroy(v.iface);
+        else
+            delete v.iface;
+        v.iface = nullptr;
+    }
+    live_.erase(&v);
+    for (const auto& t : v.tanks) parts_.erase(&t);
+    for (const auto& t : v.thrusters) parts_.erase(&t);
+    for (const auto& g : v.groups) parts_.erase(&g);
+    for (const auto& a : v.attachments) parts_.erase(&a);
+    for (const auto& s : v.streams) parts_.erase(&s);
+    const std::string name = v.name;
+    auto it = std::find_if(vessels_.begin(), vessels_.end(), [&](const auto& p) { return p.get() == &v; });
+    if (it != vessels_.end()) vessels_.erase(it);
+    emit("deleted", {{"name", name}});
+}
+
+void World::request_delete(Vessel& v, Vessel* new_focus) {
+    if (v.delete_requested) return;
+    v.delete_requested = true;
+    deletions_.push_back(&v);
+    if (focus_ == &v && new_focus != nullptr && new_focus != &v) set_focus(new_focus);
+}
+
+void World::process_deletions() {
+    auto pending = std::move(deletions_);
+    deletions_.clear();
+    for (Vessel* v : pending) {
+        if (live_.count(v) == 0) continue;
+        const bool had_focus = focus_ == v;
+        destroy(*v);
+        if (had_focus) {
+            // The focus moves to the first vessel that remains.
+            for (const auto& other : vessels_)
+                if (!other->delete_requested) {
+                    set_focus(other.get());
+                    break;
+                }
+        }
+    }
+}
+
+Vessel* World::set_focus(Vessel* v) {
+    Vessel* previous = focus_;
+    if (v == nullptr || v == focus_) return previous;
+    focus_ = v;
+    emit("focus", {{"name", v->name}});
+    return previous;
+}
+
+void World::press_key(DWORD key, const std::vector<DWORD>& modifiers, std::string label) {
+    presses_.push_back(KeyPress{key, modifiers, std::move(label)});
+}
+
+void World::hold_key(DWORD key, const std::vector<DWORD>& modifiers, double seconds, std::string label) {
+    holds_.push_back(KeyHold{key, modifiers, std::move(label), time_ + seconds, false});
+}
+
+int World::send_buffered_key(DWORD key, bool down, const std::array<char, 256>& state, const std::string& label) {
+    if (focus_ == nullptr || focus_->iface == nullptr) {
+        emit("key", {{"key", label}, {"down", down}, {"vessel", nullptr}, {"consumed", false}});
+        return 0;
+    }
+    std::array<char, 256> copy = state;
+    const int consumed = static_cast<VESSEL2*>(focus_->iface)->clbkConsumeBufferedKey(key, down, copy.data());
+    if (down) emit("key", {{"key", label}, {"vessel", focus_->name}, {"consumed", consumed != 0}});
+    return consumed;
+}
+
+void World::deliver_keys() {
+    auto held_state = [&](const std::vector<DWORD>& mods, std::optional<DWORD> key) {
+        std::array<char, 256> s{};
+        for (DWORD m : mods) s[m & 0xFF] = static_cast<char>(0x80);
+        if (key) s[*key & 0xFF] = static_cast<char>(0x80);
+        return s;
+    };
+    // Buffered events first: presses and releases of this frame, in the order they came.
+    auto presses = std::move(presses_);
+    presses_.clear();
+    for (const auto& p : presses) {
+        send_buffered_key(p.key, true, held_state(p.modifiers, p.key), p.label);
+        send_buffered_key(p.key, false, held_state(p.modifiers, std::nullopt), p.label);
+    }
+    for (auto& h : holds_) {
+        if (!h.pressed) {
+            h.pressed = true;
+            send_buffered_key(h.key, true, held_state(h.modifiers, h.key), h.label);
+        }
+    }
+    // Releases that are due.
+    for (auto it = holds_.begin(); it != holds_.end();) {
+        if (time_ >= it->release_at - 1e-9) {
+            send_buffered_key(it->key, false, held_state(it->modifiers, std::nullopt), it->label);
+            it = holds_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The held-key state, every frame while a key is held.
+    if (!holds_.empty() && focus_ != nullptr && focus_->iface != nullptr) {
+        std::array<char, 256> s{};
+        for (const auto& h : holds_) {
+            for (DWORD m : h.modifiers) s[m & 0xFF] = static_cast<char>(0x80);
+            s[h.key & 0xFF] = static_cast<char>(0x80);
+        }
+        static_cast<VESSEL2*>(focus_->iface)->clbkConsumeDirectKey(s.data());
+    }
+}
+
+void World::frame(double dt) {
+    step_ = dt;
+    // Vessels created during this frame get their first pre-step in the next one.
+    const std::vector<Vessel*> stepping = vessels();
+    deliver_keys();
+    for (Vessel* v : stepping) {
+        if (live_.count(v) == 0 || v->iface == nullptr) continue;
+        static_cast<VESSEL2*>(v->iface)->clbkPreStep(time_, dt, mjd());
+    }
+    integrate(dt);
+    process_deletions();
+    ++frames_;
+    time_ += dt;
+}
+
+std::optional<HudPicture> World::draw_hud(int width, int height) {
+    if (focus_ == nullptr || focus_->iface == nullptr) return std::nullopt;
+    HUDPAINTSPEC hps{width, height, width / 2, height / 2, height / 60.0, std::max(1, height / 50)};
+    RecordingSketchpad skp;
+    static_cast<VESSEL3*>(focus_->iface)->clbkDrawHUD(0, &hps, &skp);
+    HudPicture pic{focus_->name, width, height, skp.texts()};
+    return pic;
+}
+
+LoadState* World::active_load_state(void* status) const {
+    for (const auto& ls : load_states_)
+        if (ls.get() == status) return ls.get();
+    return nullptr;
+}
+
+void World::apply_status(Vessel& v, const VESSELSTATUS& vs) {
+    Body* ref = nullptr;
+    if (Object* o = object(vs.rbody); o != nullptr && o->kind == Object::Kind::body) ref = static_cast<Body*>(o);
+    if (ref == nullptr) ref = v.ref != nullptr ? v.ref : body("Earth");
+    v.ref = ref;
+    const Vec3 rpos = to_vec(vs.rpos), rvel = to_vec(vs.rvel), arot = to_vec(vs.arot), vrot = to_vec(vs.vrot);
+    const bool finite = rpos.allFinite() && rvel.allFinite() && arot.allFinite() && vrot.allFinite();
+    if (!finite) warn("vessel \"" + v.name + "\": a state with a non-finite value was replaced by zeros");
+    if (vs.status == 1) {
+        const Vec3 where = to_vec(vs.vdata[0]);
+        set_landed(v, *ref, where.x(), where.y(), where.z());
+    } else {
+        v.landed = false;
+        v.rpos = finite ? rpos : Vec3::Zero();
+        v.rvel = finite ? rvel : Vec3::Zero();
+        v.rot = finite ? rotation_from_euler(arot) : Mat3::Identity();
+        v.avel = finite ? vrot : Vec3::Zero();
+    }
+    if (std::isfinite(vs.fuel) && vs.fuel >= 0.0) {
+        const double level = std::min(vs.fuel, 1.0);
+        for (auto& t : v.tanks) t.mass = level * t.max_mass;
+    }
+    if (std::isfinite(vs.eng_main)) v.set_group_level(THGROUP_MAIN, std::clamp(vs.eng_main, 0.0, 1.0));
+    if (std::isfinite(vs.eng_hovr)) v.set_group_level(THGROUP_HOVER, std::clamp(vs.eng_hovr, 0.0, 1.0));
+}
+
+void World::fill_status(const Vessel& v, VESSELSTATUS& vs) const {
+    vs = VESSELSTATUS{};
+    vs.rpos = to_api(v.rpos);
+    vs.rvel = to_api(v.rvel);
+    vs.vrot = to_api(v.avel);
+    vs.arot = to_api(euler_from_rotation(v.rot));
+    double cap = 0.0, mass = 0.0;
+    for (const auto& t : v.tanks) {
+        cap += t.max_mass;
+        mass += t.mass;
+    }
+    vs.fuel = cap > 0.0 ? mass / cap : 0.0;
+    vs.eng_main = v.group_level(THGROUP_MAIN);
+    vs.eng_hovr = v.group_level(THGROUP_HOVER);
+    vs.rbody = handle_of(v.ref);
+    vs.base = nullptr;
+    vs.port = 0;
+    vs.status = v.landed ? 1 : 0;
+    vs.vdata[0] = VECTOR3{v.lng, v.lat, v.hdg};
+}
+
+Vec3 World::ground_normal(const Vessel& v, double* origin_height) {
+    const Vec3& p1 = v.touchdown[0];
+    const Vec3& p2 = v.touchdown[1];
+    const Vec3& p3 = v.touchdown[2];
+    Vec3 n = (p2 - p1).cross(p3 - p1);
+    if (n.norm() < 1e-12) n = Vec3::UnitY();
+    n.normalize();
+    // The normal points from the ground towards the vessel's origin.
+    double h = -n.dot(p1);
+    if (h < 0.0) {
+        n = -n;
+        h = -h;
+    }
+    if (origin_height != nullptr) *origin_height = h;
+    return n;
+}
+
+void World::set_landed(Vessel& v, Body& body, double lng, double lat, double hdg) {
+    v.ref = &body;
+    v.landed = true;
+    v.lng = std::isfinite(lng) ? lng : 0.0;
+    v.lat = std::isfinite(lat) ? std::clamp(lat, -M_PI / 2, M_PI / 2) : 0.0;
+    v.hdg = std::isfinite(hdg) ? hdg : 0.0;
+    v.avel = Vec3::Zero();
+    place_landed(v, mjd());
+}
+
+Body* World::surface_ref(const Vessel& v) const { return v.ref; }
+
+Vec3 World::global_pos(const Object& o) const {
+    if (o.kind == Object::Kind::body) return static_cast<const Body&>(o).position(mjd());
+    const auto& v = static_cast<const Vessel&>(o);
+    return (v.ref != nullptr ? v.ref->position(mjd()) : Vec3::Zero()) + v.rpos;
+}
+
+Vec3 World::global_vel(const Object& o) const {
+    if (o.kind == Object::Kind::body) return static_cast<const Body&>(o).velocity(mjd());
+    const auto& v = static_cast<const Vessel&>(o);
+    return (v.ref != nullptr ? v.ref->velocity(mjd()) : Vec3::Zero()) + v.rvel;
+}
+
+void World::attach(Vessel& parent, Attachment& parent_point, Vessel& child, Attachment& child_point) {
+    parent_point.child = &child;
+    parent_point.partner = &child_point;
+    child_point.partner = &parent_point;
+    child.parent_point = &child_point;
+    child.landed = false;
+    place_child(child);
+    (void)parent;
+}
+
+void World::place_child(Vessel& child) const {
+    Attachment* cp = child.parent_point;
+    if (cp == nullptr || cp->partner == nullptr) return;
+    const Attachment& pp = *cp->partner;
+    const Vessel& parent = *pp.owner;
+    // The child's point sits on the parent's point, its direction opposite to the
+    // parent's and its rotation reference along the parent's.
+    const Mat3 parent_frame = [&] {
+        Mat3 m;
+        const Vec3 d = pp.dir.normalized();
+        const Vec3 r = (pp.rot - pp.rot.dot(d) * d).normalized();
+        m.col(0) = d;
+        m.col(1) = r;
+        m.col(2) = d.cross(r);
+        return m;
+    }();
+    const Mat3 child_frame = [&] {
+        Mat3 m;
+        const Vec3 d = (-cp->dir).normalized();
+        const Vec3 r = (cp->rot - cp->rot.dot(d) * d).normalized();
+        m.col(0) = d;
+        m.col(1) = r;
+        m.col(2) = d.cross(r);
+        return m;
+    }();
+    child.ref = parent.ref;
+    child.rot = parent.rot * parent_frame * child_frame.transpose();
+    child.rpos = parent.rpos + parent.rot * pp.pos - child.rot * cp->pos;
+    // The child moves with the parent's point, including the parent's rotation.
+    const Vec3 w_global = parent.rot * parent.avel;
+    child.rvel = parent.rvel + w_global.cross(parent.rot * pp.pos);
+    child.avel = child.rot.transpose() * w_global;
+}
+
+void World::detach(Attachment& parent_point, double vel) {
+    Vessel* child = parent_point.child;
+    if (child == nullptr) return;
+    Vessel& parent = *parent_point.owner;
+    place_child(*child);
+    if (std::isfinite(vel)) child->rvel += vel * (parent.rot * parent_point.dir.normalized());
+    const std::string attachment_id = parent_point.id;
+    if (child->parent_point) child->parent_point->partner = nullptr;
+    child->parent_point = nullptr;
+    parent_point.child = nullptr;
+    parent_point.partner = nullptr;
+    emit("detached", {{"child", child->name}, {"parent", parent.name}, {"attachment", attachment_id}});
+}
+
+}  // namespace host

@@ -1,0 +1,214 @@
+// The simulation: bodies, vessels, time, focus, keys and the frame loop.
+//
+// One World is current at a time; the API functions that modules call act on
+// it. The runner and the tests drive it and read its state through this
+// header (the host's inspection interface).
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bodies.h"
+#include "modules.h"
+#include "orbiter_api.h"
+#include "sketchpad.h"
+#include "vessel.h"
+
+namespace host {
+
+// Something that happened in the simulation, for the event log.
+struct Event {
+    double t = 0.0;
+    std::string kind;             // start, created, deleted, focus, key, detached, hud, state, saved, end, warning, ...
+    nlohmann::ordered_json data;  // the event's fields
+};
+
+using EventSink = std::function<void(const Event&)>;
+
+// Where the host finds class files and module libraries.
+struct HostPaths {
+    std::filesystem::path config_dir;  // holds "tavri/dravon.cfg" for the class "tavri/dravon"
+    std::filesystem::path module_dir;  // holds "dravon.so"
+};
+
+// One recorded HUD drawing.
+struct HudPicture {
+    std::string vessel;
+    int width = 0;
+    int height = 0;
+    std::vector<RecordedText> rows;
+};
+
+// The state of a vessel read from its scenario block by the host's line parser.
+struct LoadState {
+    std::string file;       // for messages
+    int first_line = 0;     // line number of the block's first line
+    int line = 0;           // line being parsed
+    std::optional<std::string> status_body;
+    bool landed = false;
+    std::optional<Vec3> rpos, rvel, arot_deg, vrot_deg;
+    std::optional<double> lng_deg, lat_deg, heading_deg;
+    std::vector<std::pair<int, double>> prplevel;
+    std::vector<std::pair<int, double>> thlevel;
+    struct Attached {
+        int own_point = 0;
+        int parent_point = 0;
+        std::string parent;
+    };
+    std::optional<Attached> attached;
+    std::vector<std::string> kept;
+    std::string error;      // first bad host line, reported after the vessel's block was read
+    int error_line = 0;
+};
+
+class World {
+public:
+    explicit World(HostPaths paths);
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // The world the API functions act on, or nullptr.
+    static World* current();
+
+    const HostPaths& paths() const { return paths_; }
+
+    // --- events
+    void set_sink(EventSink sink) { sink_ = std::move(sink); }
+    void emit(const std::string& kind, nlohmann::ordered_json data = nlohmann::ordered_json::object());
+    // Reports host misuse (bad handles, impossible requests) once per distinct message.
+    void warn(const std::string& message);
+
+    // --- bodies
+    Body* body(std::string_view name) const;
+    const std::vector<std::unique_ptr<Body>>& bodies() const { return bodies_; }
+
+    // --- vessels
+    // Creates a vessel as oapiCreateVessel does: class caps, the status, post-creation.
+    // Throws HostError when the class cannot be served.
+    Vessel& create_vessel(const std::string& name, const std::string& class_name, const VESSELSTATUS& status);
+    // All vessels in creation order.
+    std::vector<Vessel*> vessels() const;
+    Vessel* find(std::string_view name) const;
+    // The record behind a handle, or nullptr for null, stale or foreign handles.
+    Object* object(OBJHANDLE h) const;
+    Vessel* vessel(OBJHANDLE h) const;
+    // Asks for deletion after the frame's callbacks; harmless when asked twice.
+    void request_delete(Vessel& v, Vessel* new_focus = nullptr);
+    // Deletes the vessels asked for (their ovcExit runs).
+    void process_deletions();
+
+    // --- focus
+    Vessel* focus() const { return focus_; }
+    // Gives the focus to v (nullptr leaves it as it is); returns the previous focus.
+    Vessel* set_focus(Vessel* v);
+
+    // --- time
+    double time() const { return time_; }
+    double step() const { return step_; }
+    double mjd() const { return start_mjd_ + time_ / 86400.0; }
+    double start_mjd() const { return start_mjd_; }
+    void set_start_mjd(double mjd) { start_mjd_ = mjd; }
+    std::uint64_t frame_count() const { return frames_; }
+
+    // --- keys, delivered to the focus vessel in the next frame
+    // A press and release of key with the modifier keys held.
+    void press_key(DWORD key, const std::vector<DWORD>& modifiers, std::string label = {});
+    // key (with modifiers) pressed now, held for seconds of simulation time, then released.
+    void hold_key(DWORD key, const std::vector<DWORD>& modifiers, double seconds, std::string label = {});
+
+    // --- the frame: keys, pre-steps, dynamics, deletions, time
+    void frame(double dt);
+
+    // --- HUD of the focus vessel (nullopt without a focus vessel)
+    std::optional<HudPicture> draw_hud(int width, int height);
+
+    // --- scenarios
+    // Loads a scenario file into this (empty) world; throws HostError naming file and line.
+    void load_scenario(const std::filesystem::path& path);
+    void load_scenario_text(const std::string& text, const std::string& file_name);
+    // The scenario text of the current state.
+    std::string save_scenario_text() const;
+    // Writes the scenario to path, replacing it only once it is complete.
+    void save_scenario(const std::filesystem::path& path) const;
+    const std::string& description() const { return description_; }
+
+    // --- used by the API implementation
+    LoadState* active_load_state(void* status) const;
+    void apply_status(Vessel& v, const VESSELSTATUS& vs);
+    void fill_status(const Vessel& v, VESSELSTATUS& vs) const;
+    void set_landed(Vessel& v, Body& body, double lng, double lat, double hdg);
+    // Puts a landed vessel on its body's surface at its longitude, latitude and heading at mjd.
+    void place_landed(Vessel& v, double at_mjd) const;
+    // Longitude, latitude (rad) and distance from the centre (m) of v over its reference body.
+    void equatorial(const Vessel& v, double& lng, double& lat, double& radius) const;
+    // Heading of v over its reference body (rad, clockwise from north, 0..2 pi).
+    double heading(const Vessel& v) const;
+    // Height of the vessel's origin above its touchdown plane (m) and the plane's normal.
+    static Vec3 ground_normal(const Vessel& v, double* origin_height = nullptr);
+    // The body whose surface is nearest to the vessel's reference body position.
+    Body* surface_ref(const Vessel& v) const;
+    Vec3 global_pos(const Object& o) const;
+    Vec3 global_vel(const Object& o) const;
+    void attach(Vessel& parent, Attachment& parent_point, Vessel& child, Attachment& child_point);
+    void detach(Attachment& parent_point, double vel);
+    // Puts an attached child where its parent's point holds it.
+    void place_child(Vessel& child) const;
+    // Parts (tanks, thrusters, groups, attachments, streams) issued as handles, so that a
+    // handle can be checked before it is used.
+    void register_part(const void* p) { parts_.insert(p); }
+    bool is_part(const void* p) const { return p != nullptr && parts_.count(p) != 0; }
+
+private:
+    struct KeyHold {
+        DWORD key;
+        std::vector<DWORD> modifiers;
+        std::string label;
+        double release_at;  // simulation time
+        bool pressed = false;
+    };
+    struct KeyPress {
+        DWORD key;
+        std::vector<DWORD> modifiers;
+        std::string label;
+    };
+
+    Vessel& make_vessel(const std::string& name, const std::string& class_name);
+    void destroy(Vessel& v);
+    void deliver_keys();
+    int send_buffered_key(DWORD key, bool down, const std::array<char, 256>& state, const std::string& label);
+    void integrate(double dt);  // the dynamics step
+    void apply_load_state(Vessel& v, const LoadState& ls);
+
+    HostPaths paths_;
+    EventSink sink_;
+    std::set<std::string> warned_;
+    std::vector<std::unique_ptr<Body>> bodies_;
+    std::vector<std::unique_ptr<Vessel>> vessels_;
+    std::unordered_set<const Object*> live_;
+    std::unordered_set<const void*> parts_;
+    std::vector<Vessel*> deletions_;
+    std::uint64_t next_serial_ = 0;
+    Vessel* focus_ = nullptr;
+    double time_ = 0.0;
+    double step_ = 0.0;
+    double start_mjd_ = 60000.5;
+    std::uint64_t frames_ = 0;
+    std::vector<KeyPress> presses_;
+    std::vector<KeyHold> holds_;
+    std::string description_;
+    std::string system_ = "Sol";
+    std::vector<std::unique_ptr<LoadState>> load_states_;
+};
+
+}  // namespace host
