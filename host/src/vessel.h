@@ -166,6 +166,18 @@ struct Vessel final : Object {
     const ThrusterGroup* group(THGROUP_TYPE type) const;
     double group_level(THGROUP_TYPE type) const;
     void set_group_level(THGROUP_TYPE type, double level);
+
+    // Definition order of a thruster or tank of this vessel, -1 if it is not one.
+    int index_of(const Thruster* t) const { return find_index(thrusters, t); }
+    int index_of(const Tank* t) const { return find_index(tanks, t); }
+
+private:
+    template <class C, class T>
+    static int find_index(const C& items, const T* item) {
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (&items[i] == item) return static_cast<int>(i);
+        return -1;
+    }
 };
 
 // Handles and the records they stand for.

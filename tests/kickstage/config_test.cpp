@@ -104,7 +104,7 @@ TEST_F(KickStageConfig, SevenGroupsAndNoneHoldsASpinMotor) {
         SCOPED_TRACE("group " + std::to_string(g));
         EXPECT_EQ(v.groups[g].type, rows[g].type);
         std::vector<int> members;
-        for (const auto* t : v.groups[g].thrusters) members.push_back(static_cast<int>(t - &v.thrusters[0]));
+        for (const auto* t : v.groups[g].thrusters) members.push_back(v.index_of(t));
         EXPECT_EQ(members, rows[g].members);
     }
 }
