@@ -191,7 +191,8 @@ void rotate(Vessel& v, const Push& p, double mass, double dt) {
 void translate(Vessel& v, const Vec3& thrust_global, double mass, double dt) {
     const Body& b = *v.ref;
     const Vec3 a_thrust = mass > 0.0 ? Vec3(thrust_global / mass) : Vec3(Vec3::Zero());
-    auto acc = [&](const Vec3& r) { return gravity(b, r) + a_thrust; };
+    // The result is a Vec3, not an expression that would refer to gravity's temporary.
+    auto acc = [&](const Vec3& r) -> Vec3 { return gravity(b, r) + a_thrust; };
     const Vec3 r0 = v.rpos, v0 = v.rvel;
     const Vec3 k1v = acc(r0), k1r = v0;
     const Vec3 k2v = acc(r0 + 0.5 * dt * k1r), k2r = v0 + 0.5 * dt * k1v;
