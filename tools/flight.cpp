@@ -1,0 +1,256 @@
+#include "flight.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "error.h"
+#include "hud_png.h"
+#include "state_dump.h"
+#include "telemetry.h"
+#include "text.h"
+
+namespace runner {
+
+namespace {
+
+// A frame "starts at or after" a time when it starts no more than this share of a
+// step before it: the sum of many steps is not exact in binary.
+constexpr double time_tolerance = 1e-3;  // of a step
+
+// How often the progress display is told the time.
+constexpr std::uint64_t progress_every = 64;  // frames
+
+std::string file_safe(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '_' || c == '.';
+        out += ok ? c : '_';
+    }
+    return out;
+}
+
+// Stops the world's events reaching the sink once the flight is over: the host's
+// own clean-up deletions are not part of the flight.
+struct SinkGuard {
+    host::World& world;
+    ~SinkGuard() { world.set_sink({}); }
+};
+
+class Flight {
+public:
+    Flight(host::World& world, const FlightOptions& options, FlightResult& result)
+        : world_(world), options_(options), result_(result) {}
+
+    void run(const ProgressFn& progress);
+
+private:
+    void execute(const Command& c);
+    host::Vessel& vessel(const Command& c, const std::string& name, const char* command) const;
+    void hud(int width, int height);
+    void state(const host::Vessel& v) { world_.emit("state", {{"vessel", vessel_state(world_, v)}}); }
+
+    host::World& world_;
+    const FlightOptions& options_;
+    FlightResult& result_;
+    std::unique_ptr<TelemetryWriter> telemetry_;
+    int hud_count_ = 0;
+};
+
+host::Vessel& Flight::vessel(const Command& c, const std::string& name, const char* command) const {
+    host::Vessel* v = world_.find(name);
+    if (v == nullptr)
+        throw options_.script->error(c, std::string(command) + ": there is no vessel \"" + name + "\" at " +
+                                            host::exact(world_.time()) + " s");
+    return *v;
+}
+
+void Flight::hud(int width, int height) {
+    const auto picture = world_.draw_hud(width, height);
+    if (!picture) {
+        world_.warn("hud: there is no focus vessel to draw the HUD of");
+        return;
+    }
+    world_.emit("hud", hud_fields(*picture));
+    if (options_.hud_png_dir) {
+        char name[64];
+        std::snprintf(name, sizeof name, "hud-%04d-", ++hud_count_);
+        char when[48];
+        std::snprintf(when, sizeof when, "-%.3fs.png", world_.time());
+        const auto path = *options_.hud_png_dir / (name + file_safe(picture->vessel) + when);
+        write_hud_png(*picture, path);
+        result_.hud_pictures.push_back(path);
+    }
+}
+
+void Flight::execute(const Command& c) {
+    const Script& script = *options_.script;
+    std::visit(
+        [&](const auto& a) {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, KeyCommand>) {
+                world_.press_key(a.keys.key, a.keys.modifiers, a.keys.label);
+            } else if constexpr (std::is_same_v<T, HoldCommand>) {
+                world_.hold_key(a.keys.key, a.keys.modifiers, a.seconds, a.keys.label);
+            } else if constexpr (std::is_same_v<T, ThrottleCommand>) {
+                host::Vessel& v = vessel(c, a.vessel, "throttle");
+                const auto type = static_cast<THGROUP_TYPE>(a.group);
+                if (v.group(type) == nullptr)
+                    world_.warn("throttle: vessel \"" + v.name + "\" has no thruster group " + a.group_name);
+                else
+                    v.set_group_level(type, a.level);
+            } else if constexpr (std::is_same_v<T, FocusCommand>) {
+                world_.set_focus(&vessel(c, a.vessel, "focus"));
+            } else if constexpr (std::is_same_v<T, HudCommand>) {
+                const auto size = a.size.value_or(options_.hud_size);
+                hud(size.first, size.second);
+            } else if constexpr (std::is_same_v<T, StateCommand>) {
+                if (a.vessel == "all") {
+                    for (const host::Vessel* v : world_.vessels()) state(*v);
+                } else {
+                    state(vessel(c, a.vessel, "state"));
+                }
+            } else if constexpr (std::is_same_v<T, SaveCommand>) {
+                try {
+                    world_.save_scenario(a.file);
+                } catch (const host::HostError& e) {
+                    throw script.error(c, e.what());
+                }
+                world_.emit("saved", {{"file", a.file}});
+            } else if constexpr (std::is_same_v<T, SetCommand>) {
+                host::Vessel& v = vessel(c, a.vessel, "set");
+                const host::Vec3 value(a.x, a.y, a.z);
+                const char* what = a.what == SetCommand::What::avel ? "avel" : "rvel";
+                if (v.parent_point != nullptr) {
+                    world_.warn(std::string("set ") + what + ": vessel \"" + v.name +
+                                "\" is attached and moves with its parent");
+                } else if (a.what == SetCommand::What::avel) {
+                    if (v.landed)
+                        world_.warn("set avel: vessel \"" + v.name + "\" is landed and turns only with its body");
+                    else
+                        v.avel = value;
+                } else {
+                    // A landed vessel given a velocity leaves the ground with it.
+                    v.landed = false;
+                    v.rvel = value;
+                }
+            } else if constexpr (std::is_same_v<T, SpawnCommand>) {
+                const host::Vessel& parent = vessel(c, a.parent, "spawn");
+                // As a lower stage releases an upper one: the parent's state, moved to the
+                // point and given the velocity, both in the parent's frame, and full tanks.
+                VESSELSTATUS vs{};
+                world_.fill_status(parent, vs);
+                vs.rpos = host::to_api(parent.rpos + parent.rot * host::Vec3(a.x, a.y, a.z));
+                vs.rvel = host::to_api(parent.rvel + parent.rot * host::Vec3(a.vx, a.vy, a.vz));
+                vs.status = 0;
+                vs.fuel = 1.0;
+                vs.eng_main = 0.0;
+                vs.eng_hovr = 0.0;
+                try {
+                    world_.create_vessel(a.name, a.class_name, vs);
+                } catch (const host::HostError& e) {
+                    throw script.error(c, std::string("spawn: ") + e.what());
+                }
+            }
+        },
+        c.action);
+}
+
+void Flight::run(const ProgressFn& progress) {
+    const double dt = options_.dt;
+    const double tol = dt * time_tolerance;
+    const double until = options_.until.value_or(options_.script ? options_.script->last_time() : 0.0);
+    static const std::vector<Command> no_commands;
+    const auto& commands = options_.script ? options_.script->commands : no_commands;
+
+    if (options_.hud_png_dir) {
+        std::error_code ec;
+        std::filesystem::create_directories(*options_.hud_png_dir, ec);
+        if (ec) throw InputError(options_.hud_png_dir->string() + ": cannot make the HUD picture folder: " + ec.message());
+    }
+    if (options_.telemetry) telemetry_ = std::make_unique<TelemetryWriter>(*options_.telemetry);
+
+    std::size_t next = 0;
+    std::uint64_t sample = 0;  // index of the next telemetry sample
+    double sampled_at = -1.0;
+    while (true) {
+        const double t = world_.time();
+        if (telemetry_ && t >= static_cast<double>(sample) * options_.telemetry_interval - tol) {
+            telemetry_->sample(world_);
+            sampled_at = t;
+            while (static_cast<double>(sample) * options_.telemetry_interval <= t + tol) ++sample;
+        }
+        while (next < commands.size() && t >= commands[next].time - tol) execute(commands[next++]);
+        world_.frame(dt);
+        ++result_.frames;
+        if (t >= until - tol) break;
+        if (progress && result_.frames % progress_every == 0) progress(world_.time(), until);
+    }
+    if (telemetry_ && sampled_at != world_.time()) telemetry_->sample(world_);
+    if (options_.final_hud) hud(options_.hud_size.first, options_.hud_size.second);
+    if (options_.save) {
+        try {
+            world_.save_scenario(*options_.save);
+        } catch (const host::HostError& e) {
+            throw InputError(e.what());
+        }
+        world_.emit("saved", {{"file", options_.save->string()}});
+    }
+    if (telemetry_) telemetry_->finish();
+    result_.end_time = world_.time();
+    if (const host::Vessel* f = world_.focus()) result_.focus_state = vessel_state(world_, *f);
+    world_.emit("end", {{"frames", result_.frames},
+                        {"vessels", world_.vessels().size()},
+                        {"skipped_commands", commands.size() - next}});
+}
+
+}  // namespace
+
+void check_options(const FlightOptions& options) {
+    if (!(options.dt > 0.0) || !std::isfinite(options.dt)) throw InputError("--dt must be a step of more than 0 s");
+    if (options.until && (!(*options.until >= 0.0) || !std::isfinite(*options.until)))
+        throw InputError("--until must be a time of 0 s or more");
+    if (!(options.telemetry_interval > 0.0) || !std::isfinite(options.telemetry_interval))
+        throw InputError("the telemetry interval must be more than 0 s");
+}
+
+FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, const host::EventSink& sink,
+                 const ProgressFn& progress) {
+    check_options(options);
+    FlightResult result;
+    host::World world(paths);
+    SinkGuard guard{world};
+
+    // The scenario's events wait until it has loaded, so a scenario that fails to
+    // load leaves no trace in the log.
+    std::vector<host::Event> loading;
+    world.set_sink([&](const host::Event& e) { loading.push_back(e); });
+    try {
+        world.load_scenario(options.scenario);
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+
+    auto deliver = [&](const host::Event& e) {
+        if (e.kind == "created") result.created.push_back(e.data.value("name", std::string()));
+        if (e.kind == "deleted") result.deleted.push_back(e.data.value("name", std::string()));
+        if (e.kind == "warning") ++result.warnings;
+        if (sink) sink(e);
+    };
+    const double until = options.until.value_or(options.script ? options.script->last_time() : 0.0);
+    deliver(host::Event{world.time(), "start",
+                        {{"scenario", options.scenario.string()},
+                         {"script", options.script ? nlohmann::ordered_json(options.script->file)
+                                                   : nlohmann::ordered_json(nullptr)},
+                         {"dt", options.dt},
+                         {"until", until}}});
+    for (const auto& e : loading) deliver(e);
+    world.set_sink(deliver);
+
+    Flight flight(world, options, result);
+    flight.run(progress);
+    return result;
+}
+
+}  // namespace runner

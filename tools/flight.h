@@ -1,0 +1,60 @@
+// A flight: a scenario loaded into a fresh simulation and flown frame by frame
+// with a flight script's commands, the events going to a sink.
+//
+// Frames start at 0, dt, 2 dt, ...; the commands due at a frame's start run
+// first (a command is due once the frame's start time is at or after its time),
+// then the host's frame. The last frame flown is the one that starts at the end
+// time, so a command at the end time still takes effect.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "script.h"
+#include "world.h"
+
+namespace runner {
+
+struct FlightOptions {
+    std::filesystem::path scenario;
+    std::optional<Script> script;
+    std::optional<double> until;             // s; none: the time of the script's last command
+    double dt = 0.01;                        // s
+    std::optional<std::filesystem::path> save;       // the final scenario
+    std::pair<int, int> hud_size{1024, 768};         // of hud commands that give none
+    bool final_hud = false;                          // a HUD of the focus vessel at the end
+    std::optional<std::filesystem::path> telemetry;  // CSV file
+    double telemetry_interval = 1.0;                 // s
+    std::optional<std::filesystem::path> hud_png_dir;
+};
+
+struct FlightResult {
+    std::uint64_t frames = 0;
+    double end_time = 0.0;                   // s
+    std::vector<std::string> created;        // vessel names, in order
+    std::vector<std::string> deleted;
+    int warnings = 0;
+    std::optional<nlohmann::ordered_json> focus_state;  // the focus vessel at the end
+    std::vector<std::filesystem::path> hud_pictures;
+};
+
+// Checks the options that need no simulation; throws InputError.
+void check_options(const FlightOptions& options);
+
+// Flies a flight. Called with the simulation time every few frames (for a
+// progress display), never with anything that changes what is flown.
+using ProgressFn = std::function<void(double t, double until)>;
+
+// Loads the scenario, flies it and writes the outputs the options ask for.
+// Throws InputError (a script or scenario fault naming its file and line, or an
+// output that cannot be written); no event is sent for a scenario that does not load.
+FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, const host::EventSink& sink,
+                 const ProgressFn& progress = {});
+
+}  // namespace runner

@@ -1,0 +1,114 @@
+#include "mission.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "plot.h"
+#include "script.h"
+#include "state_dump.h"
+#include "text.h"
+
+namespace runner {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+    if (names.empty()) return "none";
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+}  // namespace
+
+std::vector<Phase> read_mission(const std::filesystem::path& list) {
+    std::ifstream in(list, std::ios::binary);
+    if (!in) throw InputError(list.string() + ": cannot read the mission list");
+    const auto folder = list.parent_path();
+    std::vector<Phase> phases;
+    std::string line;
+    int line_no = 0;
+    while (std::getline(in, line)) {
+        ++line_no;
+        std::istringstream words{std::string(host::strip_comment(line, '#'))};
+        std::string scenario, script, extra;
+        if (!(words >> scenario)) continue;
+        if (!(words >> script) || (words >> extra))
+            throw InputError(list.string(), line_no, "a phase is \"SCENARIO SCRIPT\"");
+        phases.push_back(Phase{folder / scenario, folder / script, line_no});
+    }
+    if (phases.empty()) throw InputError(list.string() + ": the mission has no phases");
+    return phases;
+}
+
+std::filesystem::path default_record_dir(const std::filesystem::path& parent) {
+    std::error_code ec;
+    auto dir = parent / "tavri-flight";
+    for (int n = 2; std::filesystem::exists(dir, ec); ++n) dir = parent / ("tavri-flight-" + std::to_string(n));
+    return dir;
+}
+
+std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
+                                     const std::filesystem::path& out_dir, std::ostream& summary,
+                                     const ProgressFn& progress) {
+    const auto phases = read_mission(list);
+    // Every script is read before anything is flown.
+    std::vector<Script> scripts;
+    for (const auto& p : phases) scripts.push_back(read_script(p.script.string()));
+
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec) throw InputError(out_dir.string() + ": cannot make the record folder: " + ec.message());
+
+    std::vector<PhaseRecord> records;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "%02zu-", i + 1);
+        const std::string base = prefix + phases[i].scenario.stem().string();
+        PhaseRecord rec;
+        rec.phase = phases[i];
+        rec.log = out_dir / (base + ".log");
+        rec.telemetry = out_dir / (base + ".csv");
+        rec.hud_dir = out_dir / (base + "-hud");
+        rec.plot_dir = out_dir / (base + "-plots");
+        rec.final_scenario = out_dir / (base + "-end.scn");
+
+        FlightOptions options;
+        options.scenario = phases[i].scenario;
+        options.script = scripts[i];
+        options.telemetry = rec.telemetry;
+        options.hud_png_dir = rec.hud_dir;
+        options.final_hud = true;
+        options.save = rec.final_scenario;
+
+        std::ofstream log(rec.log, std::ios::binary | std::ios::trunc);
+        if (!log) throw InputError(rec.log.string() + ": cannot write the event log");
+        rec.result = fly(layout.host, options, [&](const host::Event& e) { log << event_text(e) << '\n'; }, progress);
+        log.close();
+        if (!log) throw InputError(rec.log.string() + ": writing the event log failed");
+        plot_telemetry(rec.telemetry, rec.plot_dir);
+
+        char flown[128];
+        std::snprintf(flown, sizeof flown, "%.3f s in %llu frames", rec.result.end_time,
+                      static_cast<unsigned long long>(rec.result.frames));
+        summary << "Phase " << i + 1 << ": " << phases[i].scenario.filename().string() << " with "
+                << phases[i].script.filename().string() << ", " << flown << ", "
+                << rec.result.hud_pictures.size() << " HUD pictures, " << rec.result.warnings << " host warnings\n"
+                << "  created: " << joined(rec.result.created) << "\n"
+                << "  deleted: " << joined(rec.result.deleted) << "\n";
+        records.push_back(std::move(rec));
+    }
+    const auto& last = records.back().result;
+    if (last.focus_state) {
+        char when[48];
+        std::snprintf(when, sizeof when, "at %.3f s: ", last.end_time);
+        summary << "Final state " << when << state_text(*last.focus_state) << "\n";
+    } else {
+        summary << "Final state: no focus vessel\n";
+    }
+    summary << "Flight record: " << out_dir.string() << "\n";
+    return records;
+}
+
+}  // namespace runner

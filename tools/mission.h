@@ -1,0 +1,43 @@
+// The default mission: a list of phases, each an ordinary scenario and flight
+// script, flown in order into one record folder (event logs, HUD pictures,
+// telemetry, plots and each phase's final scenario).
+//
+// The list file has one phase a line, "SCENARIO SCRIPT", both relative to the
+// list's folder; '#' starts a comment.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "flight.h"
+#include "layout.h"
+
+namespace runner {
+
+struct Phase {
+    std::filesystem::path scenario;
+    std::filesystem::path script;
+    int line = 0;  // of the list file
+};
+
+// Reads a mission list; throws InputError naming the file and line of a bad entry.
+std::vector<Phase> read_mission(const std::filesystem::path& list);
+
+// The first of "tavri-flight", "tavri-flight-2", ... in parent that does not exist yet.
+std::filesystem::path default_record_dir(const std::filesystem::path& parent);
+
+struct PhaseRecord {
+    Phase phase;
+    FlightResult result;
+    std::filesystem::path log, telemetry, hud_dir, plot_dir, final_scenario;
+};
+
+// Flies every phase of the list into out_dir and writes a short summary.
+// Throws InputError at the first phase that cannot be flown.
+std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
+                                     const std::filesystem::path& out_dir, std::ostream& summary,
+                                     const ProgressFn& progress = {});
+
+}  // namespace runner

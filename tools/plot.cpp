@@ -1,0 +1,154 @@
+#include "plot.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "script.h"
+#include "text.h"
+
+namespace runner {
+
+namespace {
+
+struct Plot {
+    const char* file;   // picture name without extension
+    const char* title;
+    const char* ylabel;
+    int column;         // column of the data blocks
+};
+
+// Data block columns: 1 time, 2 altitude, 3 speed, 4 spin rate, 5 mass.
+constexpr Plot plots[] = {
+    {"altitude", "Altitude", "altitude above the mean radius (m)", 2},
+    {"speed", "Speed", "speed relative to the reference body (m/s)", 3},
+    {"spin", "Spin rate", "angular rate (rad/s)", 4},
+    {"mass", "Mass", "mass (kg)", 5},
+};
+
+// A text as a gnuplot single-quoted string.
+std::string gnuplot_string(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += '\'';
+        if (c == '\n' || c == '\r') c = ' ';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::filesystem::path picture(const std::filesystem::path& out_dir, const Plot& p) {
+    return out_dir / (std::string(p.file) + ".png");
+}
+
+std::filesystem::path partial(const std::filesystem::path& p) {
+    auto out = p;
+    out += ".partial";
+    return out;
+}
+
+// A range command for values from lo to hi: gnuplot's own range, or one around a
+// single value, where gnuplot would complain about an empty range.
+std::string range(const char* axis, double lo, double hi) {
+    if (lo < hi) return std::string("set ") + axis + "range [*:*]\n";
+    const double pad = lo != 0.0 ? std::abs(lo) * 0.01 : 1.0;
+    return std::string("set ") + axis + "range [" + host::exact(lo - pad) + ":" + host::exact(hi + pad) + "]\n";
+}
+
+double column_value(const TelemetryRow& r, int column) {
+    switch (column) {
+    case 1: return r.t;
+    case 2: return r.altitude;
+    case 3: return r.speed;
+    case 4: return r.spin_rate;
+    default: return r.mass;
+    }
+}
+
+}  // namespace
+
+std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir) {
+    if (rows.empty()) return {};
+    // One data block per vessel, in the order the vessels first appear.
+    std::vector<std::string> names;
+    std::map<std::string, std::string> blocks;
+    for (const auto& r : rows) {
+        auto [it, added] = blocks.try_emplace(r.vessel);
+        if (added) names.push_back(r.vessel);
+        it->second += host::exact(r.t) + " " + host::exact(r.altitude) + " " + host::exact(r.speed) + " " +
+                      host::exact(r.spin_rate) + " " + host::exact(r.mass) + "\n";
+    }
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        s += "$vessel" + std::to_string(i) + " << EOD\n" + blocks[names[i]] + "EOD\n";
+    s += "set terminal pngcairo size 1000,600 noenhanced font 'DejaVu Sans,10'\n"
+         "set grid\n"
+         "set key outside right top\n"
+         "set xlabel 'simulation time (s)'\n"
+         "set format y '%.6g'\n";
+    auto extent = [&](int column) {
+        double lo = column_value(rows.front(), column), hi = lo;
+        for (const auto& r : rows) {
+            lo = std::min(lo, column_value(r, column));
+            hi = std::max(hi, column_value(r, column));
+        }
+        return std::make_pair(lo, hi);
+    };
+    const auto [t0, t1] = extent(1);
+    s += range("x", t0, t1);
+    for (const auto& p : plots) {
+        const auto [lo, hi] = extent(p.column);
+        s += range("y", lo, hi);
+        s += "set output " + gnuplot_string(partial(picture(out_dir, p)).string()) + "\n";
+        s += "set title " + gnuplot_string(p.title) + "\n";
+        s += "set ylabel " + gnuplot_string(p.ylabel) + "\n";
+        s += "plot ";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) s += ", ";
+            s += "$vessel" + std::to_string(i) + " using 1:" + std::to_string(p.column) + " with lines linewidth 2 title " +
+                 gnuplot_string(names[i]);
+        }
+        s += "\nunset output\n";
+    }
+    return s;
+}
+
+std::vector<std::filesystem::path> plot_telemetry(const std::filesystem::path& csv, const std::filesystem::path& out_dir) {
+    const auto rows = read_telemetry(csv);
+    if (rows.empty()) throw InputError(csv.string() + ": the telemetry file has no rows to plot");
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec) throw InputError(out_dir.string() + ": cannot make the plot folder: " + ec.message());
+    const std::string script = plot_script(rows, out_dir);
+
+    auto remove_partials = [&] {
+        std::error_code ignored;
+        for (const auto& p : plots) std::filesystem::remove(partial(picture(out_dir, p)), ignored);
+    };
+    FILE* gp = popen("gnuplot", "w");
+    if (gp == nullptr) throw InputError("cannot start gnuplot");
+    const bool written = std::fwrite(script.data(), 1, script.size(), gp) == script.size();
+    const int status = pclose(gp);
+    if (!written || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        remove_partials();
+        if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+            throw InputError("gnuplot is not installed (the plots need it)");
+        throw InputError(csv.string() + ": gnuplot failed to draw the plots");
+    }
+    std::vector<std::filesystem::path> out;
+    for (const auto& p : plots) {
+        const auto file = picture(out_dir, p);
+        std::filesystem::rename(partial(file), file, ec);
+        if (ec) {
+            remove_partials();
+            throw InputError(file.string() + ": cannot put the plot in place");
+        }
+        out.push_back(file);
+    }
+    return out;
+}
+
+}  // namespace runner
