@@ -8,10 +8,9 @@ namespace {
 
 using host::Vec3;
 using test::iface;
+using test::plume;
 
 class CraftConfig : public test::CraftTest {};
-
-constexpr int plume = 5;  // index of the surface-plume thruster
 
 TEST_F(CraftConfig, MassInertiaDragMeshAndCameraAreTheSpacecrafts) {
     host::Vessel& v = new_craft();

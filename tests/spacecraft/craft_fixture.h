@@ -19,6 +19,8 @@ inline constexpr double craft_dt = 0.01;
 inline const double wheel_step = 2.0 * frame::degree * craft_dt;
 // The largest commanded rate (rad/s).
 inline constexpr double rate_limit = 10.0 * frame::degree;
+// Index of the surface-plume thruster, the sixth created.
+inline constexpr int plume = 5;
 
 class CraftTest : public HostTest {
 protected:

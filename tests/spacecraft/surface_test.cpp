@@ -12,11 +12,11 @@ namespace {
 using host::Vec3;
 using test::iface;
 using test::craft_dt;
+using test::plume;
 using test::wheel_step;
 
-constexpr int plume = 5;                 // index of the surface-plume thruster
-constexpr double plume_flow = 2.0;       // kg/s the plume draws at full level (0.002 N at 0.001 m/s)
-constexpr double full_tank = 134.8;      // kg
+constexpr double plume_flow = 2.0;   // kg/s the plume draws at full level (0.002 N at 0.001 m/s)
+constexpr double full_tank = 134.8;  // kg
 
 class SurfaceContact : public test::CraftTest {
 protected:
