@@ -1,0 +1,367 @@
+// Flights: every script command's effect, when commands run, run-time script
+// errors, scenario errors and the telemetry file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "flight.h"
+#include "host_fixture.h"
+#include "scratch_dir.h"
+#include "state_dump.h"
+#include "telemetry.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+// The kick stage at rest in orbit with a passive vessel beside it.
+constexpr const char* two_vessels = R"(BEGIN_SHIPS
+Dravon:tavri/dravon
+  STATUS Orbiting Earth
+  RPOS 6778000.00 0.00 0.00
+  RVEL 0.000 7668.633 0.000
+END
+Probe:tavri/yoyo1
+  STATUS Orbiting Earth
+  RPOS 6778000.00 0.00 30.00
+  RVEL 0.000 7668.633 0.000
+END
+END_SHIPS
+)";
+
+class Flight : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (!allow_warnings)
+            for (const auto& e : events_)
+                if (e.kind == "warning") ADD_FAILURE() << "host warning at t=" << e.t << ": " << e.data.dump();
+    }
+
+    std::filesystem::path write(const std::string& name, const std::string& text) {
+        const auto path = dir_.path() / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    runner::FlightOptions options(const std::string& script, const std::string& scenario = two_vessels) {
+        runner::FlightOptions o;
+        o.scenario = write("flight.scn", scenario);
+        o.script = runner::parse_script(script, "flight.txt");
+        return o;
+    }
+
+    runner::FlightResult fly(const runner::FlightOptions& o) {
+        events_.clear();
+        return runner::fly(test::project_paths(), o, [this](const host::Event& e) { events_.push_back(e); });
+    }
+    runner::FlightResult fly(const std::string& script) { return fly(options(script)); }
+
+    std::vector<host::Event> events(const std::string& kind) const {
+        std::vector<host::Event> out;
+        for (const auto& e : events_)
+            if (e.kind == kind) out.push_back(e);
+        return out;
+    }
+    // The vessel object of the only state event of a vessel.
+    ordered_json state_of(const std::string& name) const {
+        std::vector<ordered_json> found;
+        for (const auto& e : events("state"))
+            if (e.data["vessel"]["name"] == name) found.push_back(e.data["vessel"]);
+        EXPECT_EQ(found.size(), 1u) << "state events of " << name;
+        return found.empty() ? ordered_json() : found.front();
+    }
+
+    test::ScratchDir dir_;
+    std::vector<host::Event> events_;
+    bool allow_warnings = false;
+};
+
+constexpr double dt = 0.01;  // s, the default step
+
+TEST_F(Flight, KeyPressesTheKeyForTheFocusVessel) {
+    fly("1 key N\n2 state Dravon\n");
+    const auto keys = events("key");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_NEAR(keys[0].t, 1.0, 1e-9);
+    EXPECT_EQ(keys[0].data["key"], "N");
+    EXPECT_EQ(keys[0].data["vessel"], "Dravon");
+    EXPECT_EQ(keys[0].data["consumed"], true);
+    // The spin motors fired.
+    EXPECT_NE(state_of("Dravon")["lines"]["SPIN"].get<std::string>().substr(0, 3), "0 0");
+}
+
+TEST_F(Flight, KeyWithShiftIsNotAPlainPressForTheKickStage) {
+    fly("1 key shift+N\n2 state Dravon\n");
+    const auto keys = events("key");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].data["key"], "shift+N");
+    EXPECT_EQ(keys[0].data["consumed"], false);
+    EXPECT_EQ(state_of("Dravon")["lines"]["SPIN"], "0 0 0.0000");
+}
+
+TEST_F(Flight, HoldPressesTheKeyAtItsTime) {
+    fly("1 hold M 0.5\n2 state Dravon\n");
+    const auto keys = events("key");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_NEAR(keys[0].t, 1.0, 1e-9);
+    EXPECT_EQ(keys[0].data["key"], "M");
+    // The despin has begun (without spin it ends at once and the yo-yos are released).
+    EXPECT_NE(state_of("Dravon")["lines"]["YOYO"].get<std::string>().substr(0, 3), "0 0");
+}
+
+TEST_F(Flight, ThrottleSetsTheGroupLevel) {
+    fly("1 throttle Dravon main 1\n1.5 state Dravon\n");
+    const auto s = state_of("Dravon");
+    EXPECT_EQ(s["thrusters"][0]["level"], 1.0);
+    EXPECT_LT(s["tanks"][0]["mass"].get<double>(), s["tanks"][0]["max"].get<double>());
+}
+
+TEST_F(Flight, ThrottleOfAGroupAVesselLacksIsAWarning) {
+    allow_warnings = true;
+    fly("1 throttle Probe hover 1\n");
+    const auto w = events("warning");
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_NE(w[0].data["message"].get<std::string>().find("has no thruster group hover"), std::string::npos);
+}
+
+TEST_F(Flight, FocusMovesTheFocusAndTheKeysWithIt) {
+    fly("1 focus Probe\n2 key N\n");
+    const auto focus = events("focus");
+    ASSERT_EQ(focus.size(), 2u);  // the scenario's, then the script's
+    EXPECT_EQ(focus[0].data["name"], "Dravon");
+    EXPECT_EQ(focus[1].data["name"], "Probe");
+    EXPECT_NEAR(focus[1].t, 1.0, 1e-9);
+    ASSERT_EQ(events("key").size(), 1u);
+    EXPECT_EQ(events("key")[0].data["vessel"], "Probe");
+}
+
+TEST_F(Flight, HudDrawsTheFocusVesselsHudAtTheAskedSize) {
+    auto o = options("1 hud\n2 hud 640x480\n");
+    o.hud_size = {800, 600};
+    fly(o);
+    const auto huds = events("hud");
+    ASSERT_EQ(huds.size(), 2u);
+    EXPECT_EQ(huds[0].data["vessel"], "Dravon");
+    EXPECT_EQ(huds[0].data["width"], 800);
+    EXPECT_EQ(huds[0].data["height"], 600);
+    EXPECT_EQ(huds[1].data["width"], 640);
+    EXPECT_EQ(huds[1].data["height"], 480);
+    ASSERT_EQ(huds[0].data["rows"].size(), 4u);
+    EXPECT_EQ(huds[0].data["rows"][1]["text"], "Fire Spin Motors = N");
+    EXPECT_EQ(huds[0].data["rows"][1]["colour"], "0x66FF66");
+}
+
+TEST_F(Flight, HudDefaultsTo1024x768AndTheFinalHudIsDrawnWhenAsked) {
+    auto o = options("1 hud\n");
+    o.final_hud = true;
+    const auto result = fly(o);
+    const auto huds = events("hud");
+    ASSERT_EQ(huds.size(), 2u);
+    EXPECT_EQ(huds[0].data["width"], 1024);
+    EXPECT_EQ(huds[0].data["height"], 768);
+    EXPECT_EQ(huds[1].t, result.end_time);
+}
+
+TEST_F(Flight, StateAllDumpsEveryVesselInCreationOrder) {
+    fly("1 state all\n");
+    const auto states = events("state");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].data["vessel"]["name"], "Dravon");
+    EXPECT_EQ(states[1].data["vessel"]["name"], "Probe");
+}
+
+TEST_F(Flight, SaveWritesAScenarioThatLoadsAgain) {
+    const auto file = dir_.path() / "saved.scn";
+    fly("1 key N\n3 save " + file.string() + "\n");
+    const auto saved = events("saved");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].data["file"], file.string());
+    ASSERT_TRUE(std::filesystem::exists(file));
+    host::World again(test::project_paths());
+    again.load_scenario(file);
+    ASSERT_NE(again.find("Dravon"), nullptr);
+    ASSERT_NE(again.find("Probe"), nullptr);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("SPIN 0 2"), std::string::npos) << text.str();
+}
+
+TEST_F(Flight, SetGivesAngularAndLinearVelocity) {
+    fly("1 set Dravon avel 0.1 -0.2 0.3\n1 set Probe rvel 1 2 3.5\n1 state Dravon\n1 state Probe\n");
+    EXPECT_EQ(state_of("Dravon")["avel"], ordered_json::array({0.1, -0.2, 0.3}));
+    EXPECT_EQ(state_of("Probe")["rvel"], ordered_json::array({1.0, 2.0, 3.5}));
+}
+
+TEST_F(Flight, SpawnCreatesAVesselInTheParentsFrame) {
+    // The parent turned a quarter about y: its +z points along global +x.
+    const std::string scenario = R"(BEGIN_SHIPS
+Dravon:tavri/dravon
+  STATUS Orbiting Earth
+  RPOS 6778000.00 0.00 0.00
+  RVEL 0.000 7668.633 0.000
+  AROT 0.000 90.000 0.000
+END
+END_SHIPS
+)";
+    fly(options("1 spawn Probe tavri/yoyo1 Dravon 0 0 10 0 0 2\n1 state Dravon\n1 state Probe\n", scenario));
+    const auto created = events("created");
+    ASSERT_EQ(created.size(), 2u);
+    EXPECT_EQ(created[1].data["name"], "Probe");
+    EXPECT_EQ(created[1].data["class"], "tavri/yoyo1");
+    const auto parent = state_of("Dravon");
+    const auto probe = state_of("Probe");
+    EXPECT_NEAR(probe["rpos"][0].get<double>() - parent["rpos"][0].get<double>(), 10.0, 1e-6);
+    EXPECT_NEAR(probe["rpos"][1].get<double>() - parent["rpos"][1].get<double>(), 0.0, 1e-6);
+    EXPECT_NEAR(probe["rpos"][2].get<double>() - parent["rpos"][2].get<double>(), 0.0, 1e-6);
+    EXPECT_NEAR(probe["rvel"][0].get<double>() - parent["rvel"][0].get<double>(), 2.0, 1e-9);
+    EXPECT_NEAR(probe["rvel"][1].get<double>() - parent["rvel"][1].get<double>(), 0.0, 1e-9);
+}
+
+TEST_F(Flight, ACommandRunsAtTheFirstFrameStartingAtOrAfterItsTime) {
+    const auto result = fly("0.5 state Dravon\n0.505 state Probe\n");
+    const auto states = events("state");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_NEAR(states[0].t, 0.50, 1e-9);
+    EXPECT_NEAR(states[1].t, 0.51, 1e-9);
+    // Without --until the run flies the frame of the last command and stops.
+    EXPECT_EQ(result.frames, 52u);
+    EXPECT_NEAR(result.end_time, 0.52, 1e-9);
+}
+
+TEST_F(Flight, UntilEndsTheRunAndLaterCommandsAreNotRun) {
+    auto o = options("1 state Dravon\n5 state Probe\n");
+    o.until = 2.0;
+    o.dt = 0.1;
+    const auto result = fly(o);
+    EXPECT_EQ(result.frames, 21u);
+    ASSERT_EQ(events("state").size(), 1u);
+    const auto end = events("end");
+    ASSERT_EQ(end.size(), 1u);
+    EXPECT_EQ(end[0].data["skipped_commands"], 1);
+    EXPECT_EQ(events_.front().kind, "start");
+    EXPECT_EQ(events_.front().data["until"], 2.0);
+    EXPECT_EQ(events_.back().kind, "end");
+}
+
+TEST_F(Flight, CommandsNamingAMissingVesselFailWithTheirLine) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"1 state Dravon\n2 state Nobody\n", "flight.txt:2: state: there is no vessel \"Nobody\""},
+        {"1 focus Nobody\n", "flight.txt:1: focus: there is no vessel \"Nobody\""},
+        {"1 throttle Nobody main 1\n", "flight.txt:1: throttle: there is no vessel"},
+        {"1 set Nobody avel 0 0 1\n", "flight.txt:1: set: there is no vessel"},
+        {"1 spawn P tavri/yoyo1 Nobody 0 0 1\n", "flight.txt:1: spawn: there is no vessel"},
+        {"1 spawn P tavri/none Dravon 0 0 1\n", "flight.txt:1: spawn: "},
+        {"1 spawn Probe tavri/yoyo1 Dravon 0 0 1\n", "flight.txt:1: spawn: vessel \"Probe\" already exists"},
+        {"1 save no/such/folder/x.scn\n", "flight.txt:1: no/such/folder/x.scn: cannot write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        try {
+            fly(c.script);
+            ADD_FAILURE() << "no error";
+        } catch (const runner::InputError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST_F(Flight, AScenarioThatDoesNotLoadNamesItsLineAndLogsNothing) {
+    const std::string bad = "BEGIN_SHIPS\nDravon:tavri/dravon\n  RPOS 1 2\nEND\nEND_SHIPS\n";
+    try {
+        fly(options("1 state all\n", bad));
+        ADD_FAILURE() << "no error";
+    } catch (const runner::InputError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("flight.scn:3: "), std::string::npos) << what;
+        EXPECT_NE(what.find("RPOS"), std::string::npos) << what;
+    }
+    EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(Flight, BadOptionsAreRefusedBeforeFlying) {
+    struct Case {
+        double dt;
+        std::optional<double> until;
+        double interval;
+    };
+    const Case cases[] = {{0.0, std::nullopt, 1.0}, {-0.01, std::nullopt, 1.0}, {NAN, std::nullopt, 1.0},
+                          {0.01, -1.0, 1.0},        {0.01, INFINITY, 1.0},      {0.01, std::nullopt, 0.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dt);
+        auto o = options("1 state all\n");
+        o.dt = c.dt;
+        o.until = c.until;
+        o.telemetry_interval = c.interval;
+        EXPECT_THROW(fly(o), runner::InputError);
+        EXPECT_TRUE(events_.empty());
+    }
+}
+
+TEST_F(Flight, TwoRunsGiveTheSameEvents) {
+    const std::string script = "1 key N\n2 throttle Dravon main 1\n4 key M\n4 hud\n6 state all\n";
+    fly(script);
+    std::string first;
+    for (const auto& e : events_) first += runner::event_json(e).dump() + "\n";
+    fly(script);
+    std::string second;
+    for (const auto& e : events_) second += runner::event_json(e).dump() + "\n";
+    EXPECT_EQ(first, second);
+}
+
+TEST_F(Flight, TelemetrySamplesEveryVesselAtTheInterval) {
+    auto o = options("2.5 key N\n");
+    o.telemetry = dir_.path() / "t.csv";
+    o.telemetry_interval = 1.0;
+    const auto result = fly(o);
+    const auto rows = runner::read_telemetry(*o.telemetry);
+    // t = 0, 1, 2 and the end, two vessels each.
+    ASSERT_EQ(rows.size(), 8u);
+    const double times[] = {0.0, 1.0, 2.0, result.end_time};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(rows[i].t, times[i / 2], 1e-9);
+        EXPECT_EQ(rows[i].vessel, i % 2 == 0 ? "Dravon" : "Probe");
+    }
+    EXPECT_DOUBLE_EQ(rows[0].mass, 1536.96248);
+    EXPECT_NEAR(rows[0].altitude, 407000.0, 1e-6);
+    EXPECT_GT(rows[6].spin_rate, 0.0);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "t.csv.partial"));
+}
+
+TEST_F(Flight, AFailedRunLeavesNoTelemetryOrSavedScenario) {
+    auto o = options("1 state Nobody\n");
+    o.telemetry = dir_.path() / "t.csv";
+    o.save = dir_.path() / "end.scn";
+    EXPECT_THROW(fly(o), runner::InputError);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "t.csv"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "t.csv.partial"));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "end.scn"));
+}
+
+TEST_F(Flight, SaveOptionWritesTheFinalScenario) {
+    auto o = options("1 key N\n");
+    o.save = dir_.path() / "end.scn";
+    fly(o);
+    ASSERT_EQ(events("saved").size(), 1u);
+    EXPECT_EQ(events("saved")[0].data["file"], o.save->string());
+    host::World again(test::project_paths());
+    EXPECT_NO_THROW(again.load_scenario(*o.save));
+}
+
+TEST_F(Flight, HudPicturesAreWrittenForEveryHudEvent) {
+    auto o = options("1 hud\n2 hud 320x200\n");
+    o.hud_png_dir = dir_.path() / "hud";
+    const auto result = fly(o);
+    ASSERT_EQ(result.hud_pictures.size(), 2u);
+    for (const auto& p : result.hud_pictures) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+    EXPECT_EQ(result.hud_pictures[1].filename(), "hud-0002-Dravon-2.000s.png");
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The runner's files: HUD pictures, telemetry, plots and the mission record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "host_fixture.h"
+#include "hud_png.h"
+#include "mission.h"
+#include "plot.h"
+#include "scratch_dir.h"
+#include "telemetry.h"
+
+namespace {
+
+struct PngSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Width and height from a PNG file's header chunk; zero when it is no PNG.
+PngSize png_size(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char b[24] = {};
+    in.read(reinterpret_cast<char*>(b), sizeof b);
+    const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!in || std::memcmp(b, signature, 8) != 0 || std::memcmp(b + 12, "IHDR", 4) != 0) return {};
+    auto be32 = [&](int at) {
+        return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
+               static_cast<std::uint32_t>(b[at + 2]) << 8 | static_cast<std::uint32_t>(b[at + 3]);
+    };
+    return {be32(16), be32(20)};
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(HudPicture, HasTheHudsSize) {
+    test::ScratchDir dir;
+    const std::pair<int, int> sizes[] = {{1024, 768}, {640, 480}, {1, 1}, {1920, 600}};
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const host::HudPicture pic{"Dravon", w, h, {{10, 168, 0x66FF66, "Remaining dV = 1.00 m/s"}}};
+        const auto path = dir.path() / "hud.png";
+        runner::write_hud_png(pic, path);
+        const auto size = png_size(path);
+        EXPECT_EQ(size.width, static_cast<std::uint32_t>(w));
+        EXPECT_EQ(size.height, static_cast<std::uint32_t>(h));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "hud.png.partial"));
+    }
+}
+
+TEST(HudPicture, AFolderThatDoesNotExistIsAnError) {
+    test::ScratchDir dir;
+    const host::HudPicture pic{"Dravon", 64, 64, {}};
+    EXPECT_THROW(runner::write_hud_png(pic, dir.path() / "missing" / "hud.png"), runner::InputError);
+}
+
+TEST(TelemetryFile, BadRowsNameTheirLine) {
+    test::ScratchDir dir;
+    const std::string header = "t,vessel,altitude,speed,avel_x,avel_y,avel_z,spin_rate,mass,thruster_levels\n";
+    struct Case {
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"time,altitude\n", "t.csv:1: not a telemetry file"},
+        {header + "0,D,1,2,0,0,0,0,3,\n0,D,1,2\n", "t.csv:3: expected 10 fields, found 4"},
+        {header + "0,D,high,2,0,0,0,0,3,\n", "t.csv:2: \"high\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(dir.path() / "t.csv", std::ios::binary) << c.text;
+        try {
+            runner::read_telemetry(dir.path() / "t.csv");
+            ADD_FAILURE() << "no error";
+        } catch (const runner::InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(TelemetryFile, QuotedNamesSurviveTheRoundTrip) {
+    EXPECT_EQ(runner::csv_fields("1,\"a,\"\"b\"\"\",3"), (std::vector<std::string>{"1", "a,\"b\"", "3"}));
+    EXPECT_EQ(runner::csv_fields("1,,x"), (std::vector<std::string>{"1", "", "x"}));
+}
+
+TEST(Plots, GnuplotDrawsFourPicturesOfEveryVessel) {
+    test::ScratchDir dir;
+    const auto csv = dir.path() / "t.csv";
+    std::ofstream(csv, std::ios::binary)
+        << "t,vessel,altitude,speed,avel_x,avel_y,avel_z,spin_rate,mass,thruster_levels\n"
+           "0,Dravon,400000,7668,0,0,0,0,1536,0 0\n"
+           "0,Yoyo1,400000,7668,0,0,0,0,1.2,\n"
+           "1,Dravon,400010,7670,0,0,5,5,1500,1 0\n";
+    const auto pictures = runner::plot_telemetry(csv, dir.path() / "plots");
+    ASSERT_EQ(pictures.size(), 4u);
+    const char* names[] = {"altitude.png", "speed.png", "spin.png", "mass.png"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(pictures[i].filename(), names[i]);
+        EXPECT_GT(png_size(pictures[i]).width, 0u);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "plots" / (std::string(names[i]) + ".partial")));
+    }
+    // Each vessel is its own line of every plot.
+    const std::string script = runner::plot_script(runner::read_telemetry(csv), dir.path());
+    EXPECT_NE(script.find("title 'Dravon'"), std::string::npos) << script;
+    EXPECT_NE(script.find("title 'Yoyo1'"), std::string::npos) << script;
+}
+
+TEST(Plots, AnEmptyTelemetryFileIsAnError) {
+    test::ScratchDir dir;
+    std::ofstream(dir.path() / "t.csv") << "t,vessel,altitude,speed,avel_x,avel_y,avel_z,spin_rate,mass,thruster_levels\n";
+    EXPECT_THROW(runner::plot_telemetry(dir.path() / "t.csv", dir.path()), runner::InputError);
+}
+
+TEST(Mission, BadListsNameTheirLine) {
+    test::ScratchDir dir;
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"# only a comment\n", "the mission has no phases"},
+        {"a.scn\n", "m.txt:1: a phase is \"SCENARIO SCRIPT\""},
+        {"a.scn a.txt\nb.scn b.txt extra\n", "m.txt:2: a phase is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(dir.path() / "m.txt") << c.text;
+        try {
+            runner::read_mission(dir.path() / "m.txt");
+            ADD_FAILURE() << "no error";
+        } catch (const runner::InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Mission, PhasesAreRelativeToTheListsFolder) {
+    test::ScratchDir dir;
+    std::ofstream(dir.path() / "m.txt") << "one.scn one.txt  # first\n\ntwo.scn two.txt\n";
+    const auto phases = runner::read_mission(dir.path() / "m.txt");
+    ASSERT_EQ(phases.size(), 2u);
+    EXPECT_EQ(phases[0].scenario, dir.path() / "one.scn");
+    EXPECT_EQ(phases[1].script, dir.path() / "two.txt");
+    EXPECT_EQ(phases[1].line, 3);
+}
+
+TEST(Mission, TheRecordFolderIsTheFirstFreeName) {
+    test::ScratchDir dir;
+    EXPECT_EQ(runner::default_record_dir(dir.path()), dir.path() / "tavri-flight");
+    std::filesystem::create_directory(dir.path() / "tavri-flight");
+    std::filesystem::create_directory(dir.path() / "tavri-flight-2");
+    EXPECT_EQ(runner::default_record_dir(dir.path()), dir.path() / "tavri-flight-3");
+}
+
+TEST(Mission, TheDefaultMissionFliesEndToEnd) {
+    test::ScratchDir dir;
+    const runner::Layout layout{test::project_paths(), TAVRI_SCENARIO_DIR};
+    std::ostringstream summary;
+    const auto records = runner::fly_mission(layout, std::filesystem::path(TAVRI_SCENARIO_DIR) / "tavri" / "mission.txt",
+                                             dir.path() / "record", summary);
+    ASSERT_FALSE(records.empty());
+    for (const auto& r : records) {
+        SCOPED_TRACE(r.log);
+        EXPECT_FALSE(read_file(r.log).empty());
+        EXPECT_FALSE(runner::read_telemetry(r.telemetry).empty());
+        EXPECT_FALSE(r.result.hud_pictures.empty());
+        EXPECT_TRUE(std::filesystem::exists(r.plot_dir / "altitude.png"));
+        EXPECT_TRUE(std::filesystem::exists(r.final_scenario));
+    }
+    const std::string text = summary.str();
+    EXPECT_NE(text.find("Phase 1: "), std::string::npos) << text;
+    EXPECT_NE(text.find("  created: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Final state at "), std::string::npos) << text;
+    EXPECT_NE(text.find("Flight record: " + (dir.path() / "record").string()), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// The flight script reader: what each command line becomes, and the
+// "FILE:LINE: what" of every kind of bad line.
+#include <gtest/gtest.h>
+
+#include "script.h"
+
+namespace {
+
+using runner::parse_script;
+
+TEST(ScriptReader, ReadsEveryCommandWithItsArguments) {
+    const auto s = parse_script(R"(# a comment line
+0     key J
+0.5   key shift+NUM5        # trailing comment
+1     hold rctrl+alt+m 2.5
+2     throttle Dravon main 1
+2     throttle Dravon 14 0.25
+3     focus TAVRI
+4     hud
+4     hud 800x600
+5     state all
+6     save out.scn
+7     set Dravon avel 0 0 -1.5
+7     set Dravon rvel 1e3 2 3
+8     spawn Probe tavri/yoyo1 Dravon 0 0 2.5
+8     spawn Probe2 tavri/yoyo1 Dravon 0 0 2.5 0 0 0.3
+)",
+                                "flight.txt");
+    ASSERT_EQ(s.commands.size(), 14u);
+    EXPECT_EQ(s.file, "flight.txt");
+    EXPECT_EQ(s.commands[0].line, 2);
+    EXPECT_EQ(s.last_time(), 8.0);
+
+    const auto& key = std::get<runner::KeyCommand>(s.commands[1].action);
+    EXPECT_EQ(s.commands[1].time, 0.5);
+    EXPECT_EQ(key.keys.key, OAPI_KEY_NUMPAD5);
+    EXPECT_EQ(key.keys.modifiers, std::vector<DWORD>{OAPI_KEY_LSHIFT});
+    EXPECT_EQ(key.keys.label, "shift+NUM5");
+
+    const auto& hold = std::get<runner::HoldCommand>(s.commands[2].action);
+    EXPECT_EQ(hold.keys.key, OAPI_KEY_M);
+    EXPECT_EQ(hold.keys.modifiers, (std::vector<DWORD>{OAPI_KEY_RCONTROL, OAPI_KEY_LALT}));
+    EXPECT_EQ(hold.keys.label, "rctrl+alt+M");
+    EXPECT_EQ(hold.seconds, 2.5);
+
+    const auto& main = std::get<runner::ThrottleCommand>(s.commands[3].action);
+    EXPECT_EQ(main.vessel, "Dravon");
+    EXPECT_EQ(main.group, THGROUP_MAIN);
+    EXPECT_EQ(main.level, 1.0);
+    const auto& numbered = std::get<runner::ThrottleCommand>(s.commands[4].action);
+    EXPECT_EQ(numbered.group, THGROUP_ATT_BACK);
+    EXPECT_EQ(numbered.level, 0.25);
+
+    EXPECT_EQ(std::get<runner::FocusCommand>(s.commands[5].action).vessel, "TAVRI");
+    EXPECT_FALSE(std::get<runner::HudCommand>(s.commands[6].action).size.has_value());
+    EXPECT_EQ(std::get<runner::HudCommand>(s.commands[7].action).size, std::make_pair(800, 600));
+    EXPECT_EQ(std::get<runner::StateCommand>(s.commands[8].action).vessel, "all");
+    EXPECT_EQ(std::get<runner::SaveCommand>(s.commands[9].action).file, "out.scn");
+
+    const auto& avel = std::get<runner::SetCommand>(s.commands[10].action);
+    EXPECT_EQ(avel.what, runner::SetCommand::What::avel);
+    EXPECT_EQ(avel.z, -1.5);
+    const auto& rvel = std::get<runner::SetCommand>(s.commands[11].action);
+    EXPECT_EQ(rvel.what, runner::SetCommand::What::rvel);
+    EXPECT_EQ(rvel.x, 1000.0);
+
+    const auto& spawn = std::get<runner::SpawnCommand>(s.commands[12].action);
+    EXPECT_EQ(spawn.name, "Probe");
+    EXPECT_EQ(spawn.class_name, "tavri/yoyo1");
+    EXPECT_EQ(spawn.parent, "Dravon");
+    EXPECT_EQ(spawn.z, 2.5);
+    EXPECT_EQ(spawn.vz, 0.0);
+    EXPECT_EQ(std::get<runner::SpawnCommand>(s.commands[13].action).vz, 0.3);
+}
+
+TEST(ScriptReader, EmptyAndCommentOnlyScriptsHaveNoCommands) {
+    for (const char* text : {"", "\n\n", "# nothing\n   # still nothing\n"}) {
+        SCOPED_TRACE(text);
+        const auto s = parse_script(text, "empty.txt");
+        EXPECT_TRUE(s.commands.empty());
+        EXPECT_EQ(s.last_time(), 0.0);
+    }
+}
+
+TEST(ScriptReader, EqualTimesKeepTheirOrder) {
+    const auto s = parse_script("1 key N\n1 key M\n1 key J\n", "same.txt");
+    ASSERT_EQ(s.commands.size(), 3u);
+    EXPECT_EQ(std::get<runner::KeyCommand>(s.commands[0].action).keys.key, OAPI_KEY_N);
+    EXPECT_EQ(std::get<runner::KeyCommand>(s.commands[2].action).keys.key, OAPI_KEY_J);
+}
+
+TEST(ScriptReader, BadLinesNameTheFileTheLineAndTheFault) {
+    struct Case {
+        const char* text;
+        const char* message;  // the whole "FILE:LINE: what" must begin with this
+        const char* detail;   // and contain this
+    };
+    const Case cases[] = {
+        {"0 key J\n1 jump\n", "bad.txt:2: ", "unknown command \"jump\""},
+        {"5 key J\n# c\n4 key N\n", "bad.txt:3: ", "before the previous command"},
+        {"-1 key J\n", "bad.txt:1: ", "before the start"},
+        {"soon key J\n", "bad.txt:1: ", "\"soon\" is not a time"},
+        {"1\n", "bad.txt:1: ", "a command must follow the time"},
+        {"1 key Q9\n", "bad.txt:1: ", "\"Q9\" in \"Q9\" is not a key"},
+        {"1 key super+J\n", "bad.txt:1: ", "\"super\" in \"super+J\" is not a modifier"},
+        {"1 key shift+\n", "bad.txt:1: ", "is not a key"},
+        {"1 key NUM10\n", "bad.txt:1: ", "is not a key"},
+        {"1 key\n", "bad.txt:1: ", "missing argument"},
+        {"1 key J K\n", "bad.txt:1: ", "too many arguments"},
+        {"1 hold J\n", "bad.txt:1: ", "missing argument"},
+        {"1 hold J 0\n", "bad.txt:1: ", "more than 0 s"},
+        {"1 hold J long\n", "bad.txt:1: ", "\"long\" is not a number"},
+        {"1 throttle Dravon main\n", "bad.txt:1: ", "missing argument"},
+        {"1 throttle Dravon warp 1\n", "bad.txt:1: ", "unknown thruster group \"warp\""},
+        {"1 throttle Dravon 1.5 1\n", "bad.txt:1: ", "unknown thruster group"},
+        {"1 throttle Dravon main 1.2\n", "bad.txt:1: ", "from 0 to 1"},
+        {"1 throttle Dravon main nan\n", "bad.txt:1: ", "is not a number"},
+        {"1 focus\n", "bad.txt:1: ", "missing argument"},
+        {"1 hud 800by600\n", "bad.txt:1: ", "is not a size"},
+        {"1 hud 0x600\n", "bad.txt:1: ", "is not a size"},
+        {"1 state\n", "bad.txt:1: ", "missing argument"},
+        {"1 save\n", "bad.txt:1: ", "missing argument"},
+        {"1 set Dravon spin 0 0 1\n", "bad.txt:1: ", "unknown quantity \"spin\""},
+        {"1 set Dravon avel 0 0\n", "bad.txt:1: ", "missing argument"},
+        {"1 set Dravon avel 0 0 1e999\n", "bad.txt:1: ", "\"1e999\" is not a number"},
+        {"1 spawn P tavri/yoyo1 Dravon 0 0\n", "bad.txt:1: ", "missing argument"},
+        {"1 spawn P tavri/yoyo1 Dravon 0 0 1 0 0\n", "bad.txt:1: ", "all three of VX VY VZ"},
+        {"1 spawn P tavri/yoyo1 Dravon 0 0 x\n", "bad.txt:1: ", "\"x\" is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            parse_script(c.text, "bad.txt");
+            ADD_FAILURE() << "no error";
+        } catch (const runner::InputError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(c.message, 0), 0u) << what;
+            EXPECT_NE(what.find(c.detail), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(ScriptReader, ABinaryFileIsRefused) {
+    EXPECT_THROW(parse_script(std::string("1 key J\n\0\n", 10), "blob.bin"), runner::InputError);
+}
+
+TEST(ScriptReader, AMissingFileIsNamed) {
+    try {
+        runner::read_script("no-such-script.txt");
+        ADD_FAILURE() << "no error";
+    } catch (const runner::InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("no-such-script.txt"), std::string::npos) << e.what();
+    }
+}
+
+TEST(KeyChord, NamesAreCaseInsensitiveAndLabelsCanonical) {
+    struct Case {
+        const char* text;
+        DWORD key;
+        std::vector<DWORD> modifiers;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"j", OAPI_KEY_J, {}, "J"},
+        {"0", OAPI_KEY_0, {}, "0"},
+        {"num0", OAPI_KEY_NUMPAD0, {}, "NUM0"},
+        {"SHIFT+num8", OAPI_KEY_NUMPAD8, {OAPI_KEY_LSHIFT}, "shift+NUM8"},
+        {"lshift+A", OAPI_KEY_A, {OAPI_KEY_LSHIFT}, "lshift+A"},
+        {"rshift+Z", OAPI_KEY_Z, {OAPI_KEY_RSHIFT}, "rshift+Z"},
+        {"ctrl+1", OAPI_KEY_1, {OAPI_KEY_LCONTROL}, "ctrl+1"},
+        {"lctrl+rctrl+9", OAPI_KEY_9, {OAPI_KEY_LCONTROL, OAPI_KEY_RCONTROL}, "lctrl+rctrl+9"},
+        {"alt+M", OAPI_KEY_M, {OAPI_KEY_LALT}, "alt+M"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto chord = runner::parse_key_chord(c.text);
+        ASSERT_TRUE(chord.has_value());
+        EXPECT_EQ(chord->key, c.key);
+        EXPECT_EQ(chord->modifiers, c.modifiers);
+        EXPECT_EQ(chord->label, c.label);
+    }
+    for (const char* bad : {"", "+", "shift", "J+shift", "NUM", "F1", "shift++J"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(runner::parse_key_chord(bad).has_value());
+    }
+}
+
+}  // namespace
