@@ -1,0 +1,80 @@
+// The floodlights switched by the Sun's height over the pad's horizontal plane.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "pad_fixture.h"
+
+namespace {
+
+using namespace pad_test;
+using host::Vec3;
+
+class PadFloodlights : public PadTest {
+protected:
+    // A pad in free space with the vessel frame along the global axes, its
+    // origin z metres off the ecliptic plane, in which the Sun lies: the
+    // pad's z axis is the ecliptic's normal.
+    host::Vessel& pad_off_ecliptic(double z) {
+        const Vec3 earth = world().body("Earth")->position(world().mjd());
+        VESSELSTATUS vs{};
+        vs.rbody = host::handle_of(world().body("Earth"));
+        vs.rpos = {7.0e6, 0.0, -earth.z() + z};
+        return world().create_vessel("Pad", "tavri/corvel_pad", vs);
+    }
+    static bool lit(const host::Vessel& p) { return p.lights[0].IsActive() && p.lights[1].IsActive(); }
+    static bool dark(const host::Vessel& p) { return !p.lights[0].IsActive() && !p.lights[1].IsActive(); }
+};
+
+TEST_F(PadFloodlights, TheyAreOnOnlyWhileTheSunIsBelowThePadsHorizontalPlane) {
+    struct Case {
+        const char* what;
+        double pad_z;  // m off the ecliptic
+        bool on;
+    };
+    const Case cases[] = {
+        {"Sun below", 1.0, true},
+        {"Sun exactly in the plane", 0.0, false},
+        {"Sun above", -1.0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(test::project_paths());
+        host::Vessel& p = pad_off_ecliptic(c.pad_z);
+        EXPECT_TRUE(dark(p)) << "before the first step";
+        run(1, 0.01);
+        EXPECT_EQ(lit(p), c.on);
+        EXPECT_TRUE(c.on || dark(p));
+        EXPECT_TRUE(events("warning").empty());
+    }
+}
+
+TEST_F(PadFloodlights, TheyFollowTheSunOverADayAtThePadsPlaceOnEarth) {
+    load(pad_scenario());
+    host::Vessel& p = pad();
+    const host::Body& earth = *world().body("Earth");
+    const host::Body& sun = *world().body("Sun");
+    constexpr double step = 120.0;  // s
+    int switched_on = 0, switched_off = 0;
+    bool was_on = lit(p);
+    for (int i = 0; i < static_cast<int>(86400.0 / step); ++i) {
+        const Vec3 at = world().global_pos(p);
+        const Vec3 up = (at - earth.position(world().mjd())).normalized();
+        // The pad stands upright: its z axis is the local vertical.
+        ASSERT_GT((p.rot * Vec3::UnitZ()).dot(up), 1.0 - 1e-12) << "at " << world().time() << " s";
+        const double sun_height = (sun.position(world().mjd()) - at).normalized().dot(up);
+        run(1, step);
+        if (std::abs(sun_height) > 1e-3) {
+            EXPECT_EQ(lit(p), sun_height < 0.0) << "at " << world().time() << " s, Sun height " << sun_height;
+            EXPECT_TRUE(lit(p) || dark(p));
+        }
+        if (lit(p) && !was_on) ++switched_on;
+        if (!lit(p) && was_on) ++switched_off;
+        was_on = lit(p);
+    }
+    EXPECT_EQ(switched_on, 1);
+    EXPECT_EQ(switched_off, 1);
+    EXPECT_NEAR(test::iface(p).GetAltitude(), 0.05, 1e-6);
+}
+
+}  // namespace
