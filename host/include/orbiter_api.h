@@ -360,6 +360,8 @@ public:
     // Creates an attachment point: toparent true for the child side, false for a parent's point.
     ATTACHMENTHANDLE CreateAttachment(bool toparent, const VECTOR3& pos, const VECTOR3& dir,
                                       const VECTOR3& rot, const char* id, bool loose = false) const;
+    // The i-th attachment point of one side (toparent true: child side), or nullptr.
+    ATTACHMENTHANDLE GetAttachmentHandle(bool toparent, DWORD i) const;
     // The vessel attached at a parent-side point, or nullptr.
     OBJHANDLE GetAttachmentStatus(ATTACHMENTHANDLE attachment) const;
     // Attaches child (by its child-side point) to this vessel's point; false on mismatch.

@@ -328,6 +328,14 @@ ATTACHMENTHANDLE VESSEL::CreateAttachment(bool toparent, const VECTOR3& pos, con
     return reinterpret_cast<ATTACHMENTHANDLE>(&self->attachments.back());
 }
 
+ATTACHMENTHANDLE VESSEL::GetAttachmentHandle(bool toparent, DWORD i) const {
+    SELF_OR("GetAttachmentHandle", nullptr);
+    DWORD n = 0;
+    for (Attachment& a : self->attachments)
+        if (a.to_parent == toparent && n++ == i) return reinterpret_cast<ATTACHMENTHANDLE>(&a);
+    return nullptr;
+}
+
 OBJHANDLE VESSEL::GetAttachmentStatus(ATTACHMENTHANDLE attachment) const {
     SELF_OR("GetAttachmentStatus", nullptr);
     Attachment* a = checked_attachment(*self, attachment, "GetAttachmentStatus");

@@ -216,8 +216,10 @@ void World::integrate(double dt) {
     for (auto& owned : vessels_) {
         Vessel& v = *owned;
         if (v.ref == nullptr) continue;
-        const double mass = v.mass();
+        const double mass_before = v.mass();
         const Push p = burn(v, dt);
+        // The mass over the step, so that a burn follows the rocket equation closely.
+        const double mass = 0.5 * (mass_before + v.mass());
         if (v.parent_point != nullptr) continue;  // placed with its parent below
         if (v.landed) {
             double h = 0.0;

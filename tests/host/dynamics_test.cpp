@@ -1,0 +1,137 @@
+// The host's dynamics against answers worked out by hand for the rig vessel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "rig.h"
+
+namespace {
+
+using host::Vec3;
+constexpr double earth_mu = 3.986004418e14;
+constexpr double deg = std::numbers::pi / 180.0;
+
+class Dynamics : public test::RigTest {};
+
+TEST_F(Dynamics, AThrusterEmptiesItsTankAtThrustOverExhaustVelocityAndStopsAtZero) {
+    host::Vessel& v = rig("R");
+    v.rpos = Vec3(5.0e8, 0, 0);  // far out, where Earth's pull hardly bends the track
+    test::iface(v).SetThrusterGroupLevel(THGROUP_MAIN, 1.0);
+    run(100);  // 1 s at 0.5 kg/s
+    EXPECT_NEAR(v.tanks[0].mass, 9.5, 1e-9);
+    // 0.03 s steps do not divide the remaining 19 s: the last one empties the tank part-way.
+    run(633, 0.03);
+    EXPECT_GT(v.tanks[0].mass, 0.0);
+    run(1, 0.03);
+    EXPECT_EQ(v.tanks[0].mass, 0.0);
+    // The rocket equation along +z: 2000 ln(111 / 101), the pair's tank riding along.
+    EXPECT_NEAR(v.rvel.z(), 2000.0 * std::log(111.0 / 101.0), 1e-4);
+    const Vec3 before = v.rvel;
+    run(10);
+    EXPECT_EQ(v.tanks[0].mass, 0.0);
+    EXPECT_NEAR(v.rvel.z(), before.z(), 1e-9) << "an empty tank gives no thrust";
+    EXPECT_EQ(v.thrusters[0].level, 1.0);
+}
+
+TEST_F(Dynamics, ATorquePairTurnsTheVesselAtTorqueOverInertia) {
+    host::Vessel& v = rig("R");
+    test::iface(v).SetThrusterGroupLevel(THGROUP_ATT_BANKRIGHT, 1.0);
+    const Vec3 v0 = v.rvel;
+    run(100);
+    // 2 x 10 N at 1 m about +z, inertia 4 m^2 x 111 kg (the pair burns next to nothing).
+    EXPECT_NEAR(v.avel.z(), 20.0 / (4.0 * 111.0), 1e-9);
+    EXPECT_EQ(v.avel.x(), 0.0);
+    EXPECT_EQ(v.avel.y(), 0.0);
+    EXPECT_NEAR(v.rvel.y() - v0.y(), 0.0, 1e-12) << "the pair's forces cancel";
+    EXPECT_NEAR(v.rvel.z() - v0.z(), 0.0, 1e-12);
+}
+
+TEST_F(Dynamics, ASpinAboutAnIntermediateAxisIsUnstableAsEulerSays) {
+    host::Vessel& v = rig("R");
+    v.avel = Vec3(1e-4, 1.0, 1e-4);  // about y, the axis of middle inertia
+    run(1000);
+    EXPECT_NEAR(v.avel.y(), 1.0, 0.01) << "still near the axis after 10 s";
+    run(2000);
+    EXPECT_NEAR(v.avel.y(), -1.0, 0.01) << "turned over by 30 s";
+    // Torque-free: kinetic energy and the size of the angular momentum are kept.
+    const Vec3 inertia(1, 2, 4);
+    const Vec3 w0(1e-4, 1.0, 1e-4);
+    EXPECT_NEAR(v.avel.cwiseProduct(inertia).norm(), w0.cwiseProduct(inertia).norm(), 1e-6);
+    EXPECT_NEAR(v.avel.dot(v.avel.cwiseProduct(inertia)), w0.dot(w0.cwiseProduct(inertia)), 1e-6);
+}
+
+TEST_F(Dynamics, AFreeFallMatchesEarthsGravity) {
+    host::Vessel& v = rig("R");
+    const double r = v.rpos.norm();
+    run(100);
+    const double g = earth_mu / (r * r);
+    EXPECT_NEAR(v.rvel.x(), -g * 1.0, 1e-5);  // g grows a little as it falls
+    EXPECT_NEAR(r - v.rpos.norm(), 0.5 * g, 1e-5);
+}
+
+TEST_F(Dynamics, ACircularOrbitStaysCircular) {
+    host::Vessel& v = rig("R");
+    const double r = v.rpos.norm();
+    const double speed = std::sqrt(earth_mu / r);
+    v.rvel = Vec3(0, 0, speed);
+    const double period = 2 * std::numbers::pi * r / speed;
+    const int steps = static_cast<int>(period / 4.0);
+    run(steps, 1.0);
+    EXPECT_NEAR(v.rpos.norm(), r, 1.0);
+    EXPECT_NEAR(v.rvel.norm(), speed, 1e-3);
+}
+
+TEST_F(Dynamics, ALandedVesselKeepsItsPlaceAndTurnsWithEarth) {
+    load(R"(BEGIN_SHIPS
+R:test/rig
+  STATUS Landed Earth
+  POS 10.0000000 20.0000000
+  HEADING 45.00
+END
+END_SHIPS
+)");
+    host::Vessel& v = *world().find("R");
+    VECTOR3 g0;
+    oapiGetGlobalPos(host::handle_of(&v), &g0);
+    run(3600, 1.0);
+    double lng = 0, lat = 0, radius = 0, heading = 0;
+    ASSERT_TRUE(oapiGetEquPos(host::handle_of(&v), &lng, &lat, &radius));
+    ASSERT_TRUE(oapiGetHeading(host::handle_of(&v), &heading));
+    EXPECT_NEAR(lng, 10 * deg, 1e-9);
+    EXPECT_NEAR(lat, 20 * deg, 1e-9);
+    EXPECT_NEAR(heading, 45 * deg, 1e-9);
+    EXPECT_NEAR(test::iface(v).GetAltitude(), 1.0, 1e-6) << "resting on its touchdown points";
+    EXPECT_TRUE(v.landed);
+    EXPECT_EQ(v.avel, Vec3::Zero());
+    VECTOR3 g1;
+    oapiGetGlobalPos(host::handle_of(&v), &g1);
+    EXPECT_GT(std::hypot(g1.x - g0.x, g1.y - g0.y, g1.z - g0.z), 1.0e6) << "it moved with Earth";
+}
+
+TEST_F(Dynamics, AChildRidesItsAttachmentAndKeepsItsVelocityWhenReleased) {
+    host::Vessel& parent = rig("Parent");
+    host::Vessel& child = rig("Child");
+    parent.rvel = Vec3(0, 7000, 0);
+    parent.avel = Vec3(0, 0, 0.5);  // about the attachment axis
+    ASSERT_TRUE(test::iface(parent).AttachChild(host::handle_of(&child), test::iface(parent).GetAttachmentHandle(false, 0),
+                                                test::iface(child).GetAttachmentHandle(true, 0)));
+    EXPECT_EQ(test::iface(parent).GetAttachmentStatus(test::iface(parent).GetAttachmentHandle(false, 0)),
+              host::handle_of(&child));
+    run(50);
+    // Point P is 2 m ahead of the parent, point C 1 m behind the child.
+    EXPECT_LT((child.rpos - (parent.rpos + parent.rot * Vec3(0, 0, 3))).norm(), 1e-9);
+    EXPECT_LT((child.rot - parent.rot).norm(), 1e-12);
+    EXPECT_LT((child.rvel - parent.rvel).norm(), 1e-9);
+
+    ASSERT_TRUE(test::iface(parent).DetachChild(test::iface(parent).GetAttachmentHandle(false, 0), 2.0));
+    EXPECT_EQ(test::iface(parent).GetAttachmentStatus(test::iface(parent).GetAttachmentHandle(false, 0)), nullptr);
+    EXPECT_LT((child.rvel - (parent.rvel + parent.rot * Vec3(0, 0, 2.0))).norm(), 1e-9);
+    ASSERT_EQ(events("detached").size(), 1u);
+    EXPECT_EQ(events("detached")[0].data["child"], "Child");
+    const Vec3 gap = child.rpos - parent.rpos;
+    run(100);
+    EXPECT_NEAR((child.rpos - parent.rpos).norm(), gap.norm() + 2.0, 1e-3) << "it drifts away at 2 m/s";
+}
+
+}  // namespace
