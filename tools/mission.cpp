@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "error.h"
 #include "plot.h"
 #include "script.h"
 #include "state_dump.h"
@@ -53,9 +54,17 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem
                                      const std::filesystem::path& out_dir, std::ostream& summary,
                                      const ProgressFn& progress) {
     const auto phases = read_mission(list);
-    // Every script is read before anything is flown.
+    // Every script is read and every scenario loaded once before anything is flown.
     std::vector<Script> scripts;
     for (const auto& p : phases) scripts.push_back(read_script(p.script.string()));
+    for (const auto& p : phases) {
+        host::World trial(layout.host);
+        try {
+            trial.load_scenario(p.scenario);
+        } catch (const host::HostError& e) {
+            throw InputError(e.what());
+        }
+    }
 
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);

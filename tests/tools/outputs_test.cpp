@@ -160,6 +160,24 @@ TEST(Mission, TheRecordFolderIsTheFirstFreeName) {
     EXPECT_EQ(runner::default_record_dir(dir.path()), dir.path() / "tavri-flight-3");
 }
 
+TEST(Mission, ABadLaterPhaseStopsTheMissionBeforeAnythingIsFlown) {
+    test::ScratchDir dir;
+    const runner::Layout layout{test::project_paths(), dir.path()};
+    std::ofstream(dir.path() / "good.scn") << "BEGIN_SHIPS\nDravon:tavri/dravon\n  RPOS 6778000 0 0\nEND\nEND_SHIPS\n";
+    std::ofstream(dir.path() / "bad.scn") << "BEGIN_SHIPS\nDravon:tavri/nothing\nEND\nEND_SHIPS\n";
+    std::ofstream(dir.path() / "s.txt") << "1 state all\n";
+    std::ofstream(dir.path() / "m.txt") << "good.scn s.txt\nbad.scn s.txt\n";
+    std::ostringstream summary;
+    try {
+        runner::fly_mission(layout, dir.path() / "m.txt", dir.path() / "record", summary);
+        ADD_FAILURE() << "no error";
+    } catch (const runner::InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("bad.scn:2: "), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "record"));
+    EXPECT_TRUE(summary.str().empty());
+}
+
 TEST(Mission, TheDefaultMissionFliesEndToEnd) {
     test::ScratchDir dir;
     const runner::Layout layout{test::project_paths(), TAVRI_SCENARIO_DIR};
