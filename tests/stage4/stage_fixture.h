@@ -41,7 +41,7 @@ protected:
     // Presses key with the modifiers held, runs one frame and tells whether the vessel consumed it.
     bool press(DWORD key, std::vector<DWORD> modifiers = {}) {
         const std::size_t before = events("key").size();
-        world().press_key(key, modifiers, "J");
+        world().press_key(key, modifiers, "key " + std::to_string(key));
         run(1);
         const auto keys = events("key");
         return keys.size() > before && keys.back().data.value("consumed", false);
