@@ -295,7 +295,7 @@ void World::hold_key(DWORD key, const std::vector<DWORD>& modifiers, double seco
 
 int World::send_buffered_key(DWORD key, bool down, const std::array<char, 256>& state, const std::string& label) {
     if (focus_ == nullptr || focus_->iface == nullptr) {
-        emit("key", {{"key", label}, {"down", down}, {"vessel", nullptr}, {"consumed", false}});
+        if (down) emit("key", {{"key", label}, {"vessel", nullptr}, {"consumed", false}});
         return 0;
     }
     std::array<char, 256> copy = state;

@@ -67,7 +67,7 @@ TEST_F(Lifecycle, AHeldKeyGivesTheDirectStateEveryFrameUntilReleased) {
     world().hold_key(OAPI_KEY_K, {OAPI_KEY_LSHIFT}, 0.03);
     run(5);
     const std::string k = std::to_string(OAPI_KEY_K), shift = std::to_string(OAPI_KEY_LSHIFT);
-    const std::string direct = "direct " + shift + " " + k + "; ";
+    const std::string direct = "direct " + k + " " + shift + "; ";  // held keys in code order
     EXPECT_EQ(take_keys(), "down " + k + " shift held; " + direct + direct + direct + "up " + k + " shift; ");
 }
 
