@@ -299,8 +299,10 @@ int World::send_buffered_key(DWORD key, bool down, const std::array<char, 256>& 
         return 0;
     }
     std::array<char, 256> copy = state;
+    // The vessel that got the key: the callback may hand the focus on (a separation).
+    const std::string receiver = focus_->name;
     const int consumed = static_cast<VESSEL2*>(focus_->iface)->clbkConsumeBufferedKey(key, down, copy.data());
-    if (down) emit("key", {{"key", label}, {"vessel", focus_->name}, {"consumed", consumed != 0}});
+    if (down) emit("key", {{"key", label}, {"vessel", receiver}, {"consumed", consumed != 0}});
     return consumed;
 }
 

@@ -92,6 +92,16 @@ TEST_F(Flight, KeyPressesTheKeyForTheFocusVessel) {
     EXPECT_NE(state_of("Dravon")["lines"]["SPIN"].get<std::string>().substr(0, 3), "0 0");
 }
 
+TEST_F(Flight, AKeyThatHandsTheFocusOnIsLoggedForTheVesselThatGotIt) {
+    fly("1 key J\n");
+    const auto keys = events("key");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].data["vessel"], "Dravon");
+    const auto focus = events("focus");
+    ASSERT_EQ(focus.size(), 2u);
+    EXPECT_EQ(focus[1].data["name"], "TAVRI");
+}
+
 TEST_F(Flight, KeyWithShiftIsNotAPlainPressForTheKickStage) {
     fly("1 key shift+N\n2 state Dravon\n");
     const auto keys = events("key");
