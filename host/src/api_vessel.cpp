@@ -454,7 +454,9 @@ void VESSEL::DefSetStateEx(const void* status) const {
     if (body == nullptr) return;
     if (self->parent_point != nullptr) return;  // an attached vessel is placed by its parent
     if (vs->status == 1) {
+        const bool was_landed = self->landed;
         world().set_landed(*self, *body, vs->surf_lng, vs->surf_lat, vs->surf_hdg);
+        if (!was_landed) world().emit("landed", {{"name", self->name}, {"body", body->name}});
     } else {
         self->landed = false;
         self->ref = body;
