@@ -219,6 +219,64 @@ Vessel& World::create_vessel(const std::string& name, const std::string& class_n
     return v;
 }
 
+Vessel& World::create_passive_copy(const Vessel& source, const std::string& name) {
+    if (name.empty() || name.find_first_of(" \t\r\n:") != std::string::npos)
+        throw HostError("vessel name \"" + name + "\": a name must be one word without ':'");
+    if (find(name) != nullptr) throw HostError("vessel \"" + name + "\" already exists");
+    auto owned = std::make_unique<Vessel>(source);
+    Vessel& v = *owned;
+    v.name = name;
+    v.serial = next_serial_++;
+    v.iface = nullptr;
+    v.module = nullptr;
+    v.parent_point = nullptr;
+    v.delete_requested = false;
+    // The copied parts still point into the source's record: point them at the copy's own.
+    auto thruster = [&](const Thruster* t) -> Thruster* {
+        const int i = source.index_of(t);
+        return i >= 0 ? &v.thrusters[static_cast<std::size_t>(i)] : nullptr;
+    };
+    for (auto& t : v.tanks) t.owner = &v;
+    for (auto& t : v.thrusters) {
+        t.owner = &v;
+        const int i = source.index_of(t.tank);
+        t.tank = i >= 0 ? &v.tanks[static_cast<std::size_t>(i)] : nullptr;
+    }
+    for (auto& g : v.groups) {
+        g.owner = &v;
+        for (auto& t : g.thrusters) t = thruster(t);
+    }
+    for (auto& e : v.exhausts) e.thruster = thruster(e.thruster);
+    for (auto& st : v.streams) {
+        st.owner = &v;
+        st.thruster = thruster(st.thruster);
+    }
+    for (auto& a : v.attachments) {
+        a.owner = &v;
+        a.child = nullptr;
+        a.partner = nullptr;
+    }
+    for (std::size_t i = 0; i < v.animations.size(); ++i)
+        for (auto& c : v.animations[i].components) {
+            if (c.parent == nullptr) continue;
+            AnimationComponent* copied = nullptr;
+            for (std::size_t j = 0; j < v.animations.size() && copied == nullptr; ++j)
+                for (std::size_t k = 0; k < source.animations[j].components.size(); ++k)
+                    if (&source.animations[j].components[k] == c.parent) copied = &v.animations[j].components[k];
+            c.parent = copied;
+        }
+    for (const auto& t : v.tanks) register_part(&t);
+    for (const auto& t : v.thrusters) register_part(&t);
+    for (const auto& g : v.groups) register_part(&g);
+    for (const auto& a : v.attachments) register_part(&a);
+    for (const auto& st : v.streams) register_part(&st);
+    v.iface = new PassiveVessel(handle_of(&v), v.flight_model);
+    live_.insert(&v);
+    vessels_.push_back(std::move(owned));
+    emit("created", {{"name", v.name}, {"class", v.class_name}});
+    return v;
+}
+
 void World::destroy(Vessel& v) {
     // Release children and parent links first, so no record points at a dead vessel.
     for (auto& a : v.attachments) {

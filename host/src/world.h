@@ -97,6 +97,10 @@ public:
     // Creates a vessel as oapiCreateVessel does: class caps, the status, post-creation.
     // Throws HostError when the class cannot be served.
     Vessel& create_vessel(const std::string& name, const std::string& class_name, const VESSELSTATUS& status);
+    // A passive vessel named name whose record copies source's configuration and flight
+    // state (masses, tanks, thrusters and their levels, groups, ...), flown by the host's
+    // base callbacks alone: the benchmarks weigh a module's callbacks against it.
+    Vessel& create_passive_copy(const Vessel& source, const std::string& name);
     // All vessels in creation order.
     std::vector<Vessel*> vessels() const;
     Vessel* find(std::string_view name) const;

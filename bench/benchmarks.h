@@ -1,0 +1,31 @@
+// The benchmarks of the host frame and the modules' share, their names, and
+// the targets that the program checks against their results.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "flights.h"
+
+namespace bench {
+
+inline constexpr std::size_t swarm_sizes[] = {1, 10, 100, 1000, 10000};
+inline constexpr const char* five_vessel_benchmark_name = "five_vessels";
+inline constexpr const char* mission_benchmark_name = "mission/fly";
+inline constexpr const char* bare_mission_benchmark_name = "mission/bare";
+
+inline std::string share_benchmark_name(VesselClass c, bool passive) {
+    return std::string("share/") + class_label(c) + (passive ? "/passive" : "/module");
+}
+inline std::string swarm_benchmark_name(std::size_t n) { return "scale/kickstages:" + std::to_string(n); }
+
+void register_frame_benchmarks();
+void register_mission_benchmarks();
+
+// The targets.
+inline constexpr double max_module_share = 1.25;        // frame with the module / frame of the passive copy
+inline constexpr double max_scale_spread = 2.0;         // per-vessel cost, largest / smallest from 10 to 10000
+inline constexpr double min_realtime_factor = 10000.0;  // five vessels at a 0.01 s step
+inline constexpr double max_memory_growth = 0.10;       // peak after 1,000,000 frames over that after 10,000, less 1
+
+}  // namespace bench

@@ -1,0 +1,198 @@
+// tavri-bench: the frame benchmarks and the mission, then one line per target
+// saying whether it was met, with the figure it was judged by.
+//
+// Besides Google Benchmark's own options it takes --no-memory-check, which
+// skips the million-frame memory run. The exit status is 1 when a measured
+// target was missed.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "benchmarks.h"
+#include "flights.h"
+
+namespace {
+
+using namespace bench;
+
+// Seconds per iteration of every repetition of a benchmark.
+struct Times {
+    std::vector<double> cpu, real;
+};
+
+class Collector final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
+            auto& t = times[r.run_name.function_name];
+            t.cpu.push_back(r.cpu_accumulated_time / static_cast<double>(r.iterations));
+            t.real.push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
+            if (auto it = r.counters.find("sim_seconds"); it != r.counters.end())
+                simulated[r.run_name.function_name] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, Times> times;
+    std::map<std::string, double> simulated;  // s, of the mission benchmarks
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+double lowest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double highest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+struct Verdict {
+    int missed = 0;
+    int unmeasured = 0;
+    void line(const char* target, bool measured, bool met, const std::string& figures) {
+        if (!measured) ++unmeasured;
+        else if (!met) ++missed;
+        std::printf("target %-52s %-12s %s\n", target, measured ? (met ? "met" : "MISSED") : "not measured",
+                    figures.c_str());
+    }
+};
+
+std::string format(const char* fmt, double a, double b = 0, double c = 0, double d = 0) {
+    char text[256];
+    std::snprintf(text, sizeof text, fmt, a, b, c, d);
+    return text;
+}
+
+struct MemoryFigures {
+    long after_short_kb = 0;
+    long after_long_kb = 0;
+};
+
+constexpr unsigned short_run_frames = 10'000;
+constexpr unsigned long_run_frames = 1'000'000;
+
+// Peak memory of this process after 10,000 and after 1,000,000 frames of the
+// five-vessel flight, before any other benchmark has raised the peak.
+MemoryFigures memory_check() {
+    Flight flight(five_vessel_scenario());
+    MemoryFigures m;
+    for (unsigned i = 1; i < long_run_frames; ++i) {  // the first frame was flown by Flight
+        flight.frame();
+        if (i + 1 == short_run_frames) m.after_short_kb = peak_memory_kb();
+    }
+    m.after_long_kb = peak_memory_kb();
+    return m;
+}
+
+void report_targets(const Collector& c, const std::optional<MemoryFigures>& memory) {
+    auto find = [&](const std::string& name) -> const Times* {
+        auto it = c.times.find(name);
+        return it != c.times.end() && !it->second.cpu.empty() ? &it->second : nullptr;
+    };
+    Verdict v;
+    std::printf("\nTargets (median of the repetitions; the range over them in brackets)\n");
+
+    {
+        std::string figures;
+        bool measured = true, met = true;
+        for (VesselClass cls : all_classes) {
+            const Times* with = find(share_benchmark_name(cls, false));
+            const Times* without = find(share_benchmark_name(cls, true));
+            if (with == nullptr || without == nullptr) {
+                measured = false;
+                continue;
+            }
+            const double share = median(with->cpu) / median(without->cpu);
+            met = met && share <= max_module_share;
+            figures += std::string(figures.empty() ? "" : ", ") + class_label(cls) +
+                       format(" %.3f [%.3f-%.3f]", share, lowest(with->cpu) / highest(without->cpu),
+                              highest(with->cpu) / lowest(without->cpu));
+        }
+        v.line("module share of its vessel's frame <= 1.25", measured, met, figures);
+    }
+    {
+        bool measured = true;
+        double low = 0, high = 0;
+        std::string figures = "per vessel-frame:";
+        for (std::size_t n : swarm_sizes) {
+            const Times* t = find(swarm_benchmark_name(n));
+            if (t == nullptr) {
+                if (n >= 10) measured = false;
+                continue;
+            }
+            const double per = median(t->cpu) / static_cast<double>(n);
+            figures += format(" %.0f:", static_cast<double>(n)) + format("%.3g us", per * 1e6);
+            if (n < 10) continue;
+            low = low == 0 ? per : std::min(low, per);
+            high = std::max(high, per);
+        }
+        const double spread = low > 0 ? high / low : 0.0;
+        v.line("per-vessel cost flat from 10 to 10000 kick stages <= 2x", measured, spread <= max_scale_spread,
+               format("largest/smallest %.2f; ", spread) + figures);
+    }
+    {
+        const Times* t = find(five_vessel_benchmark_name);
+        const double rtf = t != nullptr ? frame_step / median(t->real) : 0.0;
+        v.line("real-time factor of a five-vessel frame at 0.01 s >= 10000", t != nullptr, rtf >= min_realtime_factor,
+               t != nullptr ? format("%.0f [%.0f-%.0f], %.3g us a frame", rtf, frame_step / highest(t->real),
+                                     frame_step / lowest(t->real), median(t->real) * 1e6)
+                            : "");
+    }
+    {
+        const bool measured = memory && memory->after_short_kb > 0 && memory->after_long_kb > 0;
+        const double growth =
+            measured ? static_cast<double>(memory->after_long_kb) / static_cast<double>(memory->after_short_kb) - 1.0
+                     : 0.0;
+        v.line("peak memory after 1,000,000 frames within 10% of 10,000", measured, growth <= max_memory_growth,
+               measured ? format("%+.2f %% (VmHWM %.0f kB after 10,000 frames, %.0f kB after 1,000,000)",
+                                 growth * 100.0, static_cast<double>(memory->after_short_kb),
+                                 static_cast<double>(memory->after_long_kb))
+                        : "");
+    }
+    for (const char* name : {mission_benchmark_name, bare_mission_benchmark_name}) {
+        const Times* t = find(name);
+        auto sim = c.simulated.find(name);
+        if (t == nullptr || sim == c.simulated.end()) continue;
+        std::printf("figure %-52s %.1f s simulated in %.3f s [%.3f-%.3f]: real-time factor %.0f\n", name,
+                    sim->second, median(t->real), lowest(t->real), highest(t->real), sim->second / median(t->real));
+    }
+    std::printf("targets: %d missed, %d not measured\n", v.missed, v.unmeasured);
+    std::fflush(stdout);
+    if (v.missed > 0) std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool memory = true;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-memory-check") == 0)
+            memory = false;
+        else
+            args.push_back(argv[i]);
+    }
+    int n = static_cast<int>(args.size());
+    benchmark::Initialize(&n, args.data());
+    if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 2;
+
+    std::optional<MemoryFigures> figures;
+    if (memory) {
+        std::printf("memory: flying %u frames of five vessels ...\n", long_run_frames);
+        std::fflush(stdout);
+        figures = memory_check();
+    }
+
+    register_frame_benchmarks();
+    register_mission_benchmarks();
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    report_targets(collector, figures);
+    return 0;
+}
