@@ -13,7 +13,13 @@ function(add_vessel_module name)
     INSTALL_RPATH "$ORIGIN/../lib")
   target_link_libraries(${name} PRIVATE module_frame tavri_host project_warnings)
   target_link_options(${name} PRIVATE
-    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/frame/exports.map"
-    "LINKER:--no-undefined")
+    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/frame/exports.map")
+  # clang puts the sanitizer runtime into programs only: a sanitized module
+  # takes its symbols from the program that loads it.
+  if(NOT (TAVRI_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+  endif()
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/frame/exports.map)
+  install(TARGETS ${name} LIBRARY DESTINATION Modules)
+  set_property(GLOBAL APPEND PROPERTY TAVRI_VESSEL_MODULES ${name})
 endfunction()

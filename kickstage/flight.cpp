@@ -115,9 +115,9 @@ void dravon::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (frame::is_tag(line, "YOYO")) {
-            std::sscanf(frame::line_value(line), "%d%d%lf", &spacecraft_separated, &yoyo_state, &yoyo_deployment);
+            frame::scan_values(frame::line_value(line), spacecraft_separated, yoyo_state, yoyo_deployment);
         } else if (frame::is_tag(line, "SPIN")) {
-            std::sscanf(frame::line_value(line), "%d%d%lf", &main_motor_state, &spin_motor_state, &spin_reference);
+            frame::scan_values(frame::line_value(line), main_motor_state, spin_motor_state, spin_reference);
         } else {
             ParseScenarioLineEx(line, status);
         }

@@ -115,10 +115,9 @@ void corvel_pad::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (frame::is_tag(line, "ANMT")) {
-            std::sscanf(frame::line_value(line), "%d%lf%d%lf", &tower_state, &tower_position, &mss_state,
-                        &mss_position);
+            frame::scan_values(frame::line_value(line), tower_state, tower_position, mss_state, mss_position);
         } else if (frame::is_tag(line, "LTEM")) {
-            std::sscanf(frame::line_value(line), "%d%lf", &launched, &launch_time);
+            frame::scan_values(frame::line_value(line), launched, launch_time);
         } else {
             ParseScenarioLineEx(line, status);
         }

@@ -126,7 +126,7 @@ void tavri::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (frame::is_tag(line, "KROT"))
-            std::sscanf(frame::line_value(line), "%d%d", &kill_rotation, &contact_state);
+            frame::scan_values(frame::line_value(line), kill_rotation, contact_state);
         else
             ParseScenarioLineEx(line, status);
     }

@@ -61,7 +61,7 @@ void corvel_stg4::clbkLoadStateEx(FILEHANDLE scn, void* status) {
     char* line = nullptr;
     while (oapiReadScenario_nextline(scn, line)) {
         if (frame::is_tag(line, "STTS"))
-            std::sscanf(frame::line_value(line), "%d%d", &jettisoned, &motor_state);
+            frame::scan_values(frame::line_value(line), jettisoned, motor_state);
         else
             ParseScenarioLineEx(line, status);
     }

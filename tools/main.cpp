@@ -46,6 +46,14 @@ public:
         if (!shown_) return {};
         return [this](double t, double until) { update(t, until); };
     }
+    bool shown() const { return shown_; }
+    // Writes a line of the event log to stdout, clearing the progress line first
+    // so that the two never share a terminal line.
+    void print(const std::string& line) {
+        clear();
+        std::cout << line << '\n';
+        if (shown_) std::cout.flush();
+    }
     void clear() {
         if (drawn_) std::fprintf(stderr, "\r\033[K");
         drawn_ = false;
@@ -85,10 +93,9 @@ int run_command(const runner::Layout& layout, runner::FlightOptions options, con
         layout.host, options,
         [&](const host::Event& e) {
             if (jsonl)
-                std::cout << runner::event_json(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-                          << '\n';
+                progress.print(runner::event_json(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
             else
-                std::cout << runner::event_text(e) << '\n';
+                progress.print(runner::event_text(e));
         },
         progress.callback());
     std::cout.flush();
@@ -154,7 +161,7 @@ int main(int argc, char** argv) {
             const auto out = fly_out.empty() ? runner::default_record_dir(".") : std::filesystem::path(fly_out);
             ProgressLine progress("mission");
             runner::fly_mission(layout, layout.scenario_dir / "tavri" / "mission.txt", out, std::cout,
-                                progress.callback());
+                                progress.callback(), [&](const std::string& line) { progress.print(line); });
             progress.clear();
             host::ModuleRegistry::instance().unload_all();
             return 0;

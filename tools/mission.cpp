@@ -51,8 +51,10 @@ std::filesystem::path default_record_dir(const std::filesystem::path& parent) {
 }
 
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
-                                     const std::filesystem::path& out_dir, std::ostream& summary,
-                                     const ProgressFn& progress) {
+                                     const std::filesystem::path& out_dir, std::ostream& summary_out,
+                                     const ProgressFn& progress, const TimelineFn& timeline) {
+    std::ostringstream summary;
+    summary << "Summary\n";
     const auto phases = read_mission(list);
     // Every script is read and every scenario loaded once before anything is flown.
     std::vector<Script> scripts;
@@ -93,7 +95,17 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem
 
         std::ofstream log(rec.log, std::ios::binary | std::ios::trunc);
         if (!log) throw InputError(rec.log.string() + ": cannot write the event log");
-        rec.result = fly(layout.host, options, [&](const host::Event& e) { log << event_text(e) << '\n'; }, progress);
+        if (timeline)
+            timeline("Phase " + std::to_string(i + 1) + ": " + phases[i].scenario.filename().string() + " with " +
+                     phases[i].script.filename().string());
+        rec.result = fly(
+            layout.host, options,
+            [&](const host::Event& e) {
+                const std::string text = event_text(e);
+                log << text << '\n';
+                if (timeline) timeline(text);
+            },
+            progress);
         log.close();
         if (!log) throw InputError(rec.log.string() + ": writing the event log failed");
         plot_telemetry(rec.telemetry, rec.plot_dir);
@@ -101,22 +113,23 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem
         char flown[128];
         std::snprintf(flown, sizeof flown, "%.3f s in %llu frames", rec.result.end_time,
                       static_cast<unsigned long long>(rec.result.frames));
-        summary << "Phase " << i + 1 << ": " << phases[i].scenario.filename().string() << " with "
+        summary << "  Phase " << i + 1 << ": " << phases[i].scenario.filename().string() << " with "
                 << phases[i].script.filename().string() << ", " << flown << ", "
                 << rec.result.hud_pictures.size() << " HUD pictures, " << rec.result.warnings << " host warnings\n"
-                << "  created: " << joined(rec.result.created) << "\n"
-                << "  deleted: " << joined(rec.result.deleted) << "\n";
+                << "    created: " << joined(rec.result.created) << "\n"
+                << "    deleted: " << joined(rec.result.deleted) << "\n";
         records.push_back(std::move(rec));
     }
     const auto& last = records.back().result;
     if (last.focus_state) {
         char when[48];
         std::snprintf(when, sizeof when, "at %.3f s: ", last.end_time);
-        summary << "Final state " << when << state_text(*last.focus_state) << "\n";
+        summary << "  Final state " << when << state_text(*last.focus_state) << "\n";
     } else {
-        summary << "Final state: no focus vessel\n";
+        summary << "  Final state: no focus vessel\n";
     }
     summary << "Flight record: " << out_dir.string() << "\n";
+    summary_out << summary.str();
     return records;
 }
 

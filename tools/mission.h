@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -34,10 +35,13 @@ struct PhaseRecord {
     std::filesystem::path log, telemetry, hud_dir, plot_dir, final_scenario;
 };
 
-// Flies every phase of the list into out_dir and writes a short summary.
-// Throws InputError at the first phase that cannot be flown.
+// Receives the timeline as it happens: a heading line per phase, then its events as text.
+using TimelineFn = std::function<void(const std::string& line)>;
+
+// Flies every phase of the list into out_dir and writes a short summary once all
+// phases are flown. Throws InputError at the first phase that cannot be flown.
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
                                      const std::filesystem::path& out_dir, std::ostream& summary,
-                                     const ProgressFn& progress = {});
+                                     const ProgressFn& progress = {}, const TimelineFn& timeline = {});
 
 }  // namespace runner

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -86,7 +87,7 @@ public:
     double number(std::size_t i, const char* what) const {
         double v = 0.0;
         if (!host::parse_double(args_.at(i), v))
-            fail(command_ + ": " + what + " \"" + args_.at(i) + "\" is not a number");
+            fail(command_ + ": " + what + " \"" + host::excerpt(args_.at(i)) + "\" is not a number");
         return v;
     }
 
@@ -130,7 +131,7 @@ CommandAction read_action(const LineReader& r, const std::string& command) {
         if (!known) {
             double n = 0.0;
             if (!host::parse_double(t.group_name, n) || n < 0.0 || n > 255.0 || n != std::floor(n))
-                r.fail("throttle: unknown thruster group \"" + t.group_name +
+                r.fail("throttle: unknown thruster group \"" + host::excerpt(t.group_name) +
                        "\" (main, retro, hover or a group type number)");
             t.group = static_cast<int>(n);
         }
@@ -147,7 +148,7 @@ CommandAction read_action(const LineReader& r, const std::string& command) {
         HudCommand h;
         if (r.count() == 1) {
             h.size = parse_size(r.word(0));
-            if (!h.size) r.fail("hud: \"" + r.word(0) + "\" is not a size WxH of 1 to 16384 pixels");
+            if (!h.size) r.fail("hud: \"" + host::excerpt(r.word(0)) + "\" is not a size WxH of 1 to 16384 pixels");
         }
         return h;
     }
@@ -168,7 +169,7 @@ CommandAction read_action(const LineReader& r, const std::string& command) {
         else if (r.word(1) == "rvel")
             s.what = SetCommand::What::rvel;
         else
-            r.fail("set: unknown quantity \"" + r.word(1) + "\" (avel or rvel)");
+            r.fail("set: unknown quantity \"" + host::excerpt(r.word(1)) + "\" (avel or rvel)");
         s.x = r.number(2, "X");
         s.y = r.number(3, "Y");
         s.z = r.number(4, "Z");
@@ -192,7 +193,7 @@ CommandAction read_action(const LineReader& r, const std::string& command) {
         }
         return s;
     }
-    r.fail("unknown command \"" + command + "\"");
+    r.fail("unknown command \"" + host::excerpt(command) + "\"");
 }
 
 }  // namespace
@@ -216,7 +217,7 @@ std::optional<KeyChord> parse_key_chord(std::string_view text, std::string* reas
         for (const auto& m : modifier_keys)
             if (host::iequals(parts[i], m.name)) found = &m;
         if (found == nullptr)
-            return why("\"" + std::string(parts[i]) + "\" in \"" + std::string(text) +
+            return why("\"" + host::excerpt(parts[i]) + "\" in \"" + host::excerpt(text) +
                        "\" is not a modifier (shift, lshift, rshift, ctrl, lctrl, rctrl, alt)");
         chord.modifiers.push_back(found->code);
         chord.label += found->name;
@@ -227,7 +228,7 @@ std::optional<KeyChord> parse_key_chord(std::string_view text, std::string* reas
     for (const auto& k : main_keys)
         if (host::iequals(key, k.name)) found = &k;
     if (found == nullptr)
-        return why("\"" + std::string(key) + "\" in \"" + std::string(text) +
+        return why("\"" + host::excerpt(key) + "\" in \"" + host::excerpt(text) +
                    "\" is not a key (A..Z, 0..9, NUM0..NUM9)");
     chord.key = found->code;
     chord.label += found->name;
@@ -269,10 +270,10 @@ Script parse_script(std::string_view text, const std::string& file_name) {
         if (words.empty()) continue;
         auto fail = [&](const std::string& what) { throw InputError(file_name, line_no, what); };
         double t = 0.0;
-        if (!host::parse_double(words[0], t)) fail("\"" + words[0] + "\" is not a time in seconds");
-        if (t < 0.0) fail("the time " + words[0] + " s is before the start");
+        if (!host::parse_double(words[0], t)) fail("\"" + host::excerpt(words[0]) + "\" is not a time in seconds");
+        if (t < 0.0) fail("the time " + host::excerpt(words[0]) + " s is before the start");
         if (t < previous_time)
-            fail("the time " + words[0] + " s is before the previous command's " + host::exact(previous_time) + " s");
+            fail("the time " + host::excerpt(words[0]) + " s is before the previous command's " + host::exact(previous_time) + " s");
         if (words.size() < 2) fail("a command must follow the time");
         const std::string command = words[1];
         words.erase(words.begin(), words.begin() + 2);
@@ -284,10 +285,13 @@ Script parse_script(std::string_view text, const std::string& file_name) {
 }
 
 Script read_script(const std::string& path) {
+    // A folder opens as an empty file: say what it is instead of flying no commands.
+    if (std::filesystem::is_directory(path)) throw InputError(path + ": a folder, not a flight script");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw InputError(path + ": cannot read the flight script");
     std::stringstream ss;
     ss << in.rdbuf();
+    if (in.bad()) throw InputError(path + ": reading the flight script failed");
     return parse_script(ss.str(), path);
 }
 

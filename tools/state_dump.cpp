@@ -68,10 +68,13 @@ std::pair<std::string, std::string> tag_and_value(const std::string& line) {
     return {l.substr(0, space), host::trim(l.substr(space + 1))};
 }
 
+// A number in the text the format gives it, however long (1e300 in "%.1f" takes over 300 characters).
 std::string fixed(const char* format, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, v);
-    return buf;
+    const int n = std::snprintf(nullptr, 0, format, v);
+    if (n <= 0) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    std::snprintf(out.data(), out.size() + 1, format, v);
+    return out;
 }
 
 std::string json_text(const ordered_json& j) { return j.is_string() ? j.get<std::string>() : j.dump(); }

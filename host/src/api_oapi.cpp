@@ -59,7 +59,10 @@ bool oapiDeleteVessel(OBJHANDLE hVessel, OBJHANDLE hAlt) {
     World* w = world();
     if (w == nullptr) return false;
     Vessel* v = w->vessel(hVessel);
-    if (v == nullptr) return false;
+    if (v == nullptr) {
+        w->warn("oapiDeleteVessel: not a vessel");
+        return false;
+    }
     w->request_delete(*v, w->vessel(hAlt));
     return true;
 }
@@ -81,7 +84,11 @@ VESSEL* oapiGetVesselInterface(OBJHANDLE hVessel) {
     World* w = world();
     if (w == nullptr) return nullptr;
     Vessel* v = w->vessel(hVessel);
-    return v != nullptr ? v->iface : nullptr;
+    if (v == nullptr) {
+        w->warn("oapiGetVesselInterface: not a vessel");
+        return nullptr;
+    }
+    return v->iface;
 }
 
 OBJHANDLE oapiGetVesselByName(const char* name) {
@@ -126,6 +133,7 @@ bool oapiGetEquPos(OBJHANDLE hVessel, double* longitude, double* latitude, doubl
     World* w = world();
     if (w == nullptr) return false;
     Vessel* v = w->vessel(hVessel);
+    if (v == nullptr) w->warn("oapiGetEquPos: not a vessel");
     if (v == nullptr || v->ref == nullptr) return false;
     double lng = 0, lat = 0, rad = 0;
     w->equatorial(*v, lng, lat, rad);
@@ -139,6 +147,7 @@ bool oapiGetHeading(OBJHANDLE hVessel, double* heading) {
     World* w = world();
     if (w == nullptr || heading == nullptr) return false;
     Vessel* v = w->vessel(hVessel);
+    if (v == nullptr) w->warn("oapiGetHeading: not a vessel");
     if (v == nullptr || v->ref == nullptr) return false;
     *heading = w->heading(*v);
     return true;
@@ -154,7 +163,10 @@ SURFHANDLE oapiRegisterParticleTexture(const char* name) {
 
 bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
     HostFile* f = HostFile::from(scn);
-    if (f == nullptr || f->kind != HostFile::Kind::scenario_reader) return false;
+    if (f == nullptr || f->kind != HostFile::Kind::scenario_reader) {
+        if (World* w = world()) w->warn("oapiReadScenario_nextline: not a scenario being read");
+        return false;
+    }
     auto& r = static_cast<ScenarioReader&>(*f);
     if (r.next >= r.lines.size()) return false;
     r.current = r.lines[r.next];
@@ -167,6 +179,13 @@ bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
 
 void oapiWriteScenario_string(FILEHANDLE scn, const char* item, const char* string) {
     HostFile* f = HostFile::from(scn);
-    if (f == nullptr || f->kind != HostFile::Kind::scenario_writer || item == nullptr) return;
+    if (f == nullptr || f->kind != HostFile::Kind::scenario_writer) {
+        if (World* w = world()) w->warn("oapiWriteScenario_string: not a scenario being written");
+        return;
+    }
+    if (item == nullptr) {
+        if (World* w = world()) w->warn("oapiWriteScenario_string: no item name");
+        return;
+    }
     static_cast<ScenarioWriter&>(*f).line(item, string != nullptr ? string : "");
 }

@@ -278,6 +278,8 @@ UINT VESSEL::AddExhaust(THRUSTER_HANDLE th, double lscale, double wscale, SURFHA
     Thruster* t = checked_thruster(*self, th, "AddExhaust");
     if (t == nullptr) return 0;
     const std::string* name = texture_name(tex);
+    if (tex != nullptr && name == nullptr)
+        world().warn("AddExhaust: vessel \"" + self->name + "\" was given a foreign texture");
     self->exhausts.push_back(Exhaust{t, lscale, wscale, name != nullptr ? *name : std::string()});
     return static_cast<UINT>(self->exhausts.size() - 1);
 }
@@ -293,7 +295,10 @@ PSTREAM_HANDLE add_stream(Vessel& v, THRUSTER_HANDLE th, const VECTOR3* pos, PAR
     if (pos != nullptr) s.pos = to_vec(*pos);
     if (pss != nullptr) {
         s.spec = *pss;  // the record is the caller's; keep a copy
-        if (const std::string* name = texture_name(pss->tex)) s.texture = *name;
+        if (const std::string* name = texture_name(pss->tex))
+            s.texture = *name;
+        else if (pss->tex != nullptr)
+            world().warn("AddExhaustStream: vessel \"" + v.name + "\" was given a foreign texture");
     }
     v.streams.push_back(s);
     world().register_part(&v.streams.back());
@@ -347,6 +352,10 @@ OBJHANDLE VESSEL::GetAttachmentStatus(ATTACHMENTHANDLE attachment) const {
 bool VESSEL::AttachChild(OBJHANDLE child, ATTACHMENTHANDLE attachment, ATTACHMENTHANDLE child_attachment) const {
     SELF_OR("AttachChild", false);
     Vessel* c = world().vessel(child);
+    if (c == nullptr) {
+        world().warn("AttachChild: vessel \"" + self->name + "\" was given no vessel to attach");
+        return false;
+    }
     Attachment* a = checked_attachment(*self, attachment, "AttachChild");
     if (c == nullptr || c == self || a == nullptr || a->to_parent || a->child != nullptr) return false;
     Attachment* ca = checked_attachment(*c, child_attachment, "AttachChild");
@@ -402,6 +411,15 @@ ANIMATIONCOMPONENT_HANDLE VESSEL::AddAnimationComponent(UINT anim, double state0
     c.state1 = state1;
     c.transform = trans;
     c.parent = reinterpret_cast<AnimationComponent*>(parent);
+    if (c.parent != nullptr) {
+        bool known = false;
+        for (const Animation& other : self->animations)
+            for (const AnimationComponent& component : other.components) known = known || &component == c.parent;
+        if (!known) {
+            world().warn("AddAnimationComponent: vessel \"" + self->name + "\" was given a foreign parent component");
+            c.parent = nullptr;
+        }
+    }
     a.components.push_back(c);
     return reinterpret_cast<ANIMATIONCOMPONENT_HANDLE>(&a.components.back());
 }
@@ -442,7 +460,10 @@ void VESSEL::GetStatus(VESSELSTATUS& status) const {
 
 void VESSEL::DefSetStateEx(const void* status) const {
     SELF_OR("DefSetStateEx", );
-    if (status == nullptr) return;
+    if (status == nullptr) {
+        world().warn("DefSetStateEx: vessel \"" + self->name + "\" passed no state record");
+        return;
+    }
     const auto* vs = static_cast<const VESSELSTATUS2*>(status);
     if (vs->version != 2) {
         world().warn("DefSetStateEx: vessel \"" + self->name + "\" passed a state record of version " +
@@ -514,7 +535,10 @@ void VESSEL2::clbkSetClassCaps(FILEHANDLE) {}
 void VESSEL2::clbkSaveState(FILEHANDLE scn) {
     SELF_OR("clbkSaveState", );
     HostFile* f = HostFile::from(scn);
-    if (f == nullptr || f->kind != HostFile::Kind::scenario_writer) return;
+    if (f == nullptr || f->kind != HostFile::Kind::scenario_writer) {
+        world().warn("clbkSaveState: vessel \"" + self->name + "\" passed a file that is not a scenario being written");
+        return;
+    }
     write_host_lines(world(), *self, static_cast<ScenarioWriter&>(*f));
 }
 

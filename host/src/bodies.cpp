@@ -32,7 +32,9 @@ Vec3 Body::surface_point(double lng, double lat, double r) {
 Vec3 Body::position(double mjd) const {
     if (parent == nullptr) return Vec3::Zero();
     const double a = orbit_longitude_at_epoch + 2.0 * std::numbers::pi * elapsed(mjd) / orbit_period;
-    return parent->position(mjd) + surface_point(a, 0.0, orbit_radius);
+    // The orbit lies in the parent's equatorial plane of the tables: surface_point(a, 0, r)
+    // without working out the sine and cosine of a latitude of 0.
+    return parent->position(mjd) + orbit_radius * Vec3(std::cos(a), 0.0, std::sin(a));
 }
 
 Vec3 Body::velocity(double mjd) const {

@@ -1,8 +1,11 @@
 // The dynamics step: thrust and propellant flow, gravity of the reference
 // body, rotation by Euler's equations, vessels at rest on the surface, and
 // attached children riding with their parents.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "world.h"
 
@@ -128,11 +131,31 @@ struct Push {
 // its thrusters for the whole step feeds them for the part it can and ends at 0.
 Push burn(Vessel& v, double dt) {
     Push p;
+    // Most thrusters are idle in most frames: only those with a level take part,
+    // in definition order, so the sums are the same as over all of them.
+    constexpr std::size_t few = 32;
+    const Thruster* firing_few[few];
+    std::vector<const Thruster*> firing_many;
+    std::size_t n = 0;
+    for (const auto& t : v.thrusters) {
+        if (t.level <= 0.0 || t.tank == nullptr) continue;
+        if (n < few) {
+            firing_few[n] = &t;
+        } else {
+            if (n == few) firing_many.assign(firing_few, firing_few + few);
+            firing_many.push_back(&t);
+        }
+        ++n;
+    }
+    if (n == 0) return p;
+    const Thruster* const* firing = n <= few ? firing_few : firing_many.data();
     for (auto& tank : v.tanks) {
         double demand = 0.0;  // kg over dt
-        for (const auto& t : v.thrusters)
+        for (std::size_t i = 0; i < n; ++i) {
+            const Thruster& t = *firing[i];
             if (t.tank == &tank && t.level > 0.0 && t.max_thrust > 0.0 && t.isp > 0.0)
                 demand += t.level * t.max_thrust / t.isp * dt;
+        }
         double fraction = 1.0;
         if (demand > 0.0) {
             if (demand >= tank.mass) {
@@ -142,8 +165,9 @@ Push burn(Vessel& v, double dt) {
                 tank.mass -= demand;
             }
         }
-        for (const auto& t : v.thrusters) {
-            if (t.tank != &tank || t.level <= 0.0 || t.isp <= 0.0) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Thruster& t = *firing[i];
+            if (t.tank != &tank || t.isp <= 0.0) continue;
             const Vec3 f = t.level * t.max_thrust * fraction * t.dir;
             p.force += f;
             p.torque += t.pos.cross(f);
@@ -213,6 +237,28 @@ double sphere_of_influence(const Body& b) {
 void World::integrate(double dt) {
     if (!(dt > 0.0)) return;
     const double mjd_end = mjd() + dt / 86400.0;
+    // Where the bodies are at the end of the step, worked out once for all vessels.
+    struct BodyAtEnd {
+        const Body* body;
+        Vec3 pos, vel;
+        double soi;
+    };
+    std::array<BodyAtEnd, 8> few_bodies;
+    std::vector<BodyAtEnd> many_bodies;
+    BodyAtEnd* at_end = few_bodies.data();
+    if (bodies_.size() > few_bodies.size()) {
+        many_bodies.resize(bodies_.size());
+        at_end = many_bodies.data();
+    }
+    for (std::size_t i = 0; i < bodies_.size(); ++i) {
+        const Body& b = *bodies_[i];
+        at_end[i] = BodyAtEnd{&b, b.position(mjd_end), b.velocity(mjd_end), sphere_of_influence(b)};
+    }
+    auto end_of = [&](const Body* b) -> const BodyAtEnd& {
+        for (std::size_t i = 0; i + 1 < bodies_.size(); ++i)
+            if (at_end[i].body == b) return at_end[i];
+        return at_end[bodies_.size() - 1];
+    };
     for (auto& owned : vessels_) {
         Vessel& v = *owned;
         if (v.ref == nullptr) continue;
@@ -255,34 +301,41 @@ void World::integrate(double dt) {
         }
 
         // The reference body is the smallest body whose sphere of influence holds the vessel.
-        const Vec3 global = v.ref->position(mjd_end) + v.rpos;
-        const Body* best = nullptr;
-        double best_soi = INFINITY;
-        for (const auto& b : bodies_) {
-            const double soi = sphere_of_influence(*b);
-            if ((global - b->position(mjd_end)).norm() < soi && (best == nullptr || soi < best_soi)) {
-                best = b.get();
-                best_soi = soi;
-            }
+        const BodyAtEnd& ref_end = end_of(v.ref);
+        const Vec3 global = ref_end.pos + v.rpos;
+        const BodyAtEnd* best = nullptr;
+        for (std::size_t i = 0; i < bodies_.size(); ++i) {
+            const BodyAtEnd& b = at_end[i];
+            if ((global - b.pos).norm() < b.soi && (best == nullptr || b.soi < best->soi)) best = &b;
         }
-        if (best != nullptr && best != v.ref) {
-            v.rpos += v.ref->position(mjd_end) - best->position(mjd_end);
-            v.rvel += v.ref->velocity(mjd_end) - best->velocity(mjd_end);
+        if (best != nullptr && best->body != v.ref) {
+            v.rpos += ref_end.pos - best->pos;
+            v.rvel += ref_end.vel - best->vel;
             const std::string from = v.ref->name;
-            v.ref = const_cast<Body*>(best);
-            emit("reference", {{"name", v.name}, {"from", from}, {"to", best->name}});
+            v.ref = const_cast<Body*>(best->body);
+            emit("reference", {{"name", v.name}, {"from", from}, {"to", best->body->name}});
         }
     }
     // Children ride with their parents; a parent placed first carries its own children.
-    for (int depth = 0; depth < 8; ++depth) {
-        bool any = false;
-        for (auto& owned : vessels_)
-            if (owned->parent_point != nullptr) {
-                place_child(*owned);
-                any = true;
+    // Each pass settles one more level of a chain, so as many passes as the deepest
+    // chain (at most 8) place every child where more passes would.
+    constexpr int max_depth = 8;
+    int passes = 0;
+    for (auto& owned : vessels_) {
+        int depth = 0;
+        for (const Vessel* c = owned.get(); c->parent_point != nullptr && depth < max_depth; ++depth) {
+            const Vessel* p = c->parent();
+            if (p == nullptr) {
+                ++depth;
+                break;
             }
-        if (!any) break;
+            c = p;
+        }
+        passes = std::max(passes, depth);
     }
+    for (int pass = 0; pass < passes; ++pass)
+        for (auto& owned : vessels_)
+            if (owned->parent_point != nullptr) place_child(*owned);
 }
 
 }  // namespace host

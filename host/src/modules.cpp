@@ -30,7 +30,7 @@ ClassFile read_class_file(const std::filesystem::path& path) {
         if (line.empty()) continue;
         const auto eq = line.find('=');
         if (eq == std::string::npos)
-            throw HostError(path.string(), number, "expected \"Key = value\", found \"" + line + "\"");
+            throw HostError(path.string(), number, "expected \"Key = value\", found \"" + excerpt(line) + "\"");
         ClassEntry e{trim(line.substr(0, eq)), trim(line.substr(eq + 1)), number};
         if (e.key.empty()) throw HostError(path.string(), number, "missing key before '='");
         cf.entries.push_back(std::move(e));
@@ -46,11 +46,12 @@ std::filesystem::path class_file_path(const std::filesystem::path& config_dir, c
         if (s.empty() || s == ".." || s == ".") bad = true;
     }
     if (class_name.find('\\') != std::string::npos) bad = true;
-    if (bad) throw HostError("vessel class \"" + class_name + "\": a class name must be a relative path inside the config folder");
+    if (bad) throw HostError("vessel class \"" + excerpt(class_name) +
+                              "\": a class name must be a relative path inside the config folder");
     auto path = config_dir / rel;
     path += ".cfg";
     if (!std::filesystem::is_regular_file(path))
-        throw HostError("vessel class \"" + class_name + "\": no class file " + path.string());
+        throw HostError("vessel class \"" + excerpt(class_name) + "\": no class file " + excerpt(path.string()));
     return path;
 }
 
@@ -78,7 +79,7 @@ Module* ModuleRegistry::find(const std::string& name) const {
 Module& ModuleRegistry::load(const std::filesystem::path& dir, const std::string& name) {
     if (Module* m = find(name)) return *m;
     if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
-        throw HostError("module \"" + name + "\": a module name must be a plain file name");
+        throw HostError("module \"" + excerpt(name) + "\": a module name must be a plain file name");
     const auto path = dir / (name + ".so");
     if (!std::filesystem::is_regular_file(path)) throw HostError("module \"" + name + "\": no library " + path.string());
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

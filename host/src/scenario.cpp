@@ -1,10 +1,16 @@
 #include "scenario.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 #include <sstream>
+#include <string_view>
 #include <unordered_set>
 
 #include "error.h"
@@ -50,16 +56,24 @@ bool parse_levels(const std::vector<std::string>& w, std::vector<std::pair<int, 
     return true;
 }
 
-std::string fmt(const char* format, double a) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, a);
-    return buf;
+// Formats numbers into a text of the length they need: a value read from a
+// file may be as large as 1e308, over 300 characters in fixed notation.
+template <class... Numbers>
+std::string fmt(const char* format, Numbers... numbers) {
+    const int n = std::snprintf(nullptr, 0, format, numbers...);
+    if (n <= 0) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    std::snprintf(out.data(), out.size() + 1, format, numbers...);
+    return out;
 }
 
-std::string fmt3(const char* format, const Vec3& v) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, format, v.x(), v.y(), v.z());
-    return buf;
+std::string fmt3(const char* format, const Vec3& v) { return fmt(format, v.x(), v.y(), v.z()); }
+
+// A line's index: decimal digits only, small enough for an int.
+bool parse_index(std::string_view s, int& out) {
+    if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    out = std::stoi(std::string(s));
+    return true;
 }
 
 // Index of a among the attachments of its vessel of the same side.
@@ -146,14 +160,16 @@ bool parse_host_line(const std::string& line, LoadState& ls, std::string& error)
     } else if (iequals(tag, "ATTACHED")) {
         // ATTACHED i:j,PARENT
         int i = 0, j = 0;
-        char parent[256] = {0};
-        char extra = 0;
-        if (w.size() != 2 || std::sscanf(w[1].c_str(), "%d:%d,%255[^,]%c", &i, &j, parent, &extra) != 3 || i < 0 ||
-            j < 0) {
+        const std::string_view value = w.size() == 2 ? std::string_view(w[1]) : std::string_view();
+        const auto colon = value.find(':');
+        const auto comma = value.find(',');
+        if (w.size() != 2 || colon == std::string_view::npos || comma == std::string_view::npos || comma < colon ||
+            !parse_index(value.substr(0, colon), i) || !parse_index(value.substr(colon + 1, comma - colon - 1), j) ||
+            comma + 1 == value.size() || value.find(',', comma + 1) != std::string_view::npos) {
             error = "ATTACHED must be \"i:j,PARENT\"";
             return true;
         }
-        ls.attached = LoadState::Attached{i, j, parent};
+        ls.attached = LoadState::Attached{i, j, std::string(value.substr(comma + 1))};
     } else {
         return false;
     }
@@ -164,9 +180,7 @@ void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) 
     const std::string body = v.ref != nullptr ? v.ref->name : "Earth";
     if (v.landed) {
         out.line("STATUS", "Landed " + body);
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%0.7f %0.7f", v.lng / deg, v.lat / deg);
-        out.line("POS", buf);
+        out.line("POS", fmt("%0.7f %0.7f", v.lng / deg, v.lat / deg));
         out.line("HEADING", fmt("%0.3f", v.hdg / deg));
     } else {
         out.line("STATUS", "Orbiting " + body);
@@ -211,7 +225,7 @@ void World::apply_load_state(Vessel& v, const LoadState& ls) {
     Body* b = v.ref != nullptr ? v.ref : body("Earth");
     if (ls.status_body) {
         b = body(*ls.status_body);
-        if (b == nullptr) fail("unknown body \"" + *ls.status_body + "\" in STATUS");
+        if (b == nullptr) fail("unknown body \"" + excerpt(*ls.status_body) + "\" in STATUS");
     }
     v.ref = b;
     if (ls.landed) {
@@ -239,10 +253,13 @@ void World::apply_load_state(Vessel& v, const LoadState& ls) {
 }
 
 void World::load_scenario(const std::filesystem::path& path) {
+    // A folder opens as an empty file: say what it is instead of "no BEGIN_SHIPS section".
+    if (std::filesystem::is_directory(path)) throw HostError(path.string() + ": a folder, not a scenario file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw HostError(path.string() + ": cannot read the scenario");
     std::stringstream ss;
     ss << in.rdbuf();
+    if (in.bad()) throw HostError(path.string() + ": reading the scenario failed");
     load_scenario_text(ss.str(), path.string());
 }
 
@@ -281,7 +298,7 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
             else if (line == "BEGIN_FOCUS") section = Section::focus;
             else if (line == "BEGIN_SHIPS") section = Section::ships, saw_ships = true;
             else if (line.rfind("BEGIN_", 0) == 0) section = Section::other, other_end = "END_" + line.substr(6);
-            else fail("unexpected line \"" + line + "\" outside a section");
+            else fail("unexpected line \"" + excerpt(line) + "\" outside a section");
             break;
         case Section::desc:
             if (line == "END_DESC") section = Section::none;
@@ -299,7 +316,7 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
             if (w.empty()) break;
             if (w[0] == "System") {
                 if (w.size() != 2) fail("System must name one planetary system");
-                if (w[1] != "Sol") fail("unknown planetary system \"" + w[1] + "\" (this host knows Sol)");
+                if (w[1] != "Sol") fail("unknown planetary system \"" + excerpt(w[1]) + "\" (this host knows Sol)");
                 system_ = w[1];
             } else if (w[0] == "Date") {
                 double mjd = 0;
@@ -307,7 +324,7 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
                     fail("Date must be \"MJD\" and a modified Julian date");
                 start_mjd_ = mjd;
             } else {
-                fail("unknown environment line \"" + line + "\"");
+                fail("unknown environment line \"" + excerpt(line) + "\"");
             }
             break;
         }
@@ -331,7 +348,7 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
             }
             const auto colon = line.find(':');
             if (colon == std::string::npos || colon == 0 || colon + 1 == line.size())
-                fail("expected \"NAME:CLASS\" to begin a vessel, found \"" + line + "\"");
+                fail("expected \"NAME:CLASS\" to begin a vessel, found \"" + excerpt(line) + "\"");
             const std::string name = trim(line.substr(0, colon));
             const std::string cls = trim(line.substr(colon + 1));
             auto ls_owned = std::make_unique<LoadState>();
@@ -353,7 +370,7 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
                 reader.lines.push_back(l);
                 reader.line_numbers.push_back(static_cast<int>(k) + 1);
             }
-            if (!ended) fail("vessel \"" + name + "\" has no END line");
+            if (!ended) fail("vessel \"" + excerpt(name) + "\" has no END line");
             Vessel* v = nullptr;
             try {
                 v = &make_vessel(name, cls);
@@ -379,7 +396,7 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
         const auto& a = *p.ls->attached;
         auto fail = [&](const std::string& what) { throw HostError(file_name, p.ls->first_line, what); };
         Vessel* parent = find(a.parent);
-        if (parent == nullptr || parent == p.vessel) fail("ATTACHED names no other vessel \"" + a.parent + "\"");
+        if (parent == nullptr || parent == p.vessel) fail("ATTACHED names no other vessel \"" + excerpt(a.parent) + "\"");
         Attachment* own = attachment_by_index(*p.vessel, true, a.own_point);
         Attachment* theirs = attachment_by_index(*parent, false, a.parent_point);
         if (own == nullptr) fail("vessel \"" + p.vessel->name + "\" has no child-side attachment " + std::to_string(a.own_point));
@@ -389,7 +406,7 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
     }
     if (!focus_name.empty()) {
         Vessel* f = find(focus_name);
-        if (f == nullptr) throw HostError(file_name, focus_line, "the focus names no vessel \"" + focus_name + "\"");
+        if (f == nullptr) throw HostError(file_name, focus_line, "the focus names no vessel \"" + excerpt(focus_name) + "\"");
         set_focus(f);
     } else if (!vessels_.empty()) {
         set_focus(vessels_.front().get());
@@ -423,23 +440,31 @@ std::string World::save_scenario_text() const {
 
 void World::save_scenario(const std::filesystem::path& path) const {
     const std::string text = save_scenario_text();
+    // The text goes to a file beside the old one, onto the disk, and is renamed
+    // over the old file only once complete: a save that fails part way (a full
+    // disk, a crash) leaves the old file as it was.
     auto tmp = path;
     tmp += ".partial";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw HostError(path.string() + ": cannot write the scenario");
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(tmp);
-            throw HostError(path.string() + ": writing the scenario failed");
-        }
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw HostError(path.string() + ": cannot write the scenario: " + std::strerror(errno));
+    int error = 0;  // errno of the first failure
+    for (std::size_t done = 0; error == 0 && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) error = n < 0 ? errno : ENOSPC;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    std::error_code ignored;
+    if (error != 0) {
+        std::filesystem::remove(tmp, ignored);
+        throw HostError(path.string() + ": writing the scenario failed: " + std::strerror(error));
     }
     std::error_code ec;
     std::filesystem::rename(tmp, path, ec);
     if (ec) {
-        std::filesystem::remove(tmp);
+        std::filesystem::remove(tmp, ignored);
         throw HostError(path.string() + ": cannot replace the scenario: " + ec.message());
     }
 }

@@ -16,5 +16,9 @@ bool iequals(std::string_view a, std::string_view b);
 bool parse_double(std::string_view s, double& out);
 // Formats a double so that reading it back gives the same value (shortest form).
 std::string exact(double v);
+// A piece of input text as a message quotes it: bytes outside printable ASCII
+// as \xNN, and no more than excerpt_length characters of it (then "...").
+inline constexpr std::size_t excerpt_length = 80;
+std::string excerpt(std::string_view s);
 
 }  // namespace host

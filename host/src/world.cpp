@@ -407,9 +407,10 @@ void World::deliver_keys() {
 void World::frame(double dt) {
     step_ = dt;
     // Vessels created during this frame get their first pre-step in the next one.
-    const std::vector<Vessel*> stepping = vessels();
+    stepping_.clear();
+    for (const auto& v : vessels_) stepping_.push_back(v.get());
     deliver_keys();
-    for (Vessel* v : stepping) {
+    for (Vessel* v : stepping_) {
         if (live_.count(v) == 0 || v->iface == nullptr) continue;
         static_cast<VESSEL2*>(v->iface)->clbkPreStep(time_, dt, mjd());
     }

@@ -21,6 +21,7 @@
 #include "bodies.h"
 #include "modules.h"
 #include "orbiter_api.h"
+#include "pointer_set.h"
 #include "sketchpad.h"
 #include "vessel.h"
 
@@ -199,9 +200,10 @@ private:
     std::set<std::string> warned_;
     std::vector<std::unique_ptr<Body>> bodies_;
     std::vector<std::unique_ptr<Vessel>> vessels_;
-    std::unordered_set<const Object*> live_;
-    std::unordered_set<const void*> parts_;
+    PointerSet<const Object*> live_;
+    PointerSet<const void*> parts_;
     std::vector<Vessel*> deletions_;
+    std::vector<Vessel*> stepping_;  // the frame's pre-step list, kept to spare an allocation a frame
     std::uint64_t next_serial_ = 0;
     Vessel* focus_ = nullptr;
     double time_ = 0.0;

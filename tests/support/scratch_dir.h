@@ -13,7 +13,7 @@ class ScratchDir {
 public:
     ScratchDir() {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "tavri-tools-" + std::to_string(::getpid());
+        std::string name = "tavri-test-" + std::to_string(::getpid());
         if (info != nullptr) name += std::string("-") + info->test_suite_name() + "-" + info->name();
         for (char& c : name)
             if (c == '/') c = '_';

@@ -1,0 +1,93 @@
+// The default mission as a whole: its events come in the order of a launch,
+// pad to surface, and two flights of it are the same to the bit.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "host_fixture.h"
+#include "mission.h"
+#include "scratch_dir.h"
+
+namespace {
+
+struct Flown {
+    std::vector<std::string> timeline;
+    std::vector<runner::PhaseRecord> records;
+};
+
+Flown fly_default(const std::filesystem::path& out) {
+    const runner::Layout layout{test::project_paths(), TAVRI_SCENARIO_DIR};
+    Flown f;
+    std::ostringstream summary;
+    f.records = runner::fly_mission(layout, std::filesystem::path(TAVRI_SCENARIO_DIR) / "tavri" / "mission.txt", out,
+                                    summary, {}, [&](const std::string& line) { f.timeline.push_back(line); });
+    return f;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(DefaultMission, EventsComeInTheOrderOfTheLaunch) {
+    test::ScratchDir dir;
+    const Flown f = fly_default(dir.path() / "record");
+    // Each step of the flight, in order; an entry matches one whole timeline line.
+    const char* steps[] = {
+        R"(Phase 1: .*)",
+        R"( *0\.000  created   Pad \(tavri/corvel_pad\))",
+        R"( *0\.000  created   Vehicle \(tavri/corvel_lv\))",
+        R"( *41\.000  state     Pad .*ANMT 2 1\.0000 .*LTEM 1 1\.00)",  // launched: tower away, timer running
+        R"( *42\.000  detached  Vehicle from Pad at "MT")",          // released above 0.8
+        R"( *640\.000  deleted   Pad)",                               // 600 s after the launch
+        R"(Phase 2: .*)",
+        R"( *1\.000  created   Stage4 \(tavri/corvel_stg4\))",        // let go by the lower stages
+        R"( *80\.000  state     Stage4 .*mass 1679\.000 kg; STTS 0 0)",  // burnt out
+        R"( *81\.000  created   Dravon \(tavri/dravon\))",
+        R"( *81\.000  focus     Dravon)",
+        R"( *85\.000  key       N -> Dravon, consumed)",
+        R"( *155\.000  state     Dravon .*SPIN 2 2 .*)",                 // both motors spent
+        R"( *160\.000  key       M -> Dravon, consumed)",
+        R"( *16[45]\.[0-9]+  created   Yoyo1 \(tavri/yoyo1\))",
+        R"( *16[45]\.[0-9]+  created   Yoyo2 \(tavri/yoyo2\))",
+        R"( *172\.000  created   TAVRI \(tavri/tavri\))",
+        R"( *172\.000  focus     TAVRI)",
+        R"(Phase 3: .*)",
+        R"( *[0-9.]+  key       shift\+NUM2 -> TAVRI, not consumed)",  // a rate command
+        R"( *[0-9.]+  key       shift\+NUM5 -> TAVRI, consumed)",      // kill-rotation
+        R"( *[0-9.]+  landed    TAVRI on Moon)",
+    };
+    std::size_t at = 0;
+    for (const char* step : steps) {
+        const std::regex re(step);
+        while (at < f.timeline.size() && !std::regex_match(f.timeline[at], re)) ++at;
+        ASSERT_LT(at, f.timeline.size()) << "missing, or out of order: " << step;
+        ++at;
+    }
+    const auto& final_state = f.records.back().result.focus_state;
+    ASSERT_TRUE(final_state.has_value());
+    EXPECT_EQ((*final_state)["name"], "TAVRI");
+    EXPECT_EQ((*final_state)["status"], "landed");
+    EXPECT_EQ((*final_state)["thrusters"][5]["level"], 1.0) << "the plume is up";
+}
+
+TEST(DefaultMission, TwoFlightsGiveTheSameRecord) {
+    test::ScratchDir dir;
+    const Flown a = fly_default(dir.path() / "a");
+    const Flown b = fly_default(dir.path() / "b");
+    ASSERT_EQ(a.records.size(), b.records.size());
+    const std::string pa = (dir.path() / "a").string(), pb = (dir.path() / "b").string();
+    for (std::size_t i = 0; i < a.records.size(); ++i) {
+        std::string log_a = read_file(a.records[i].log);
+        for (auto p = log_a.find(pa); p != std::string::npos; p = log_a.find(pa, p)) log_a.replace(p, pa.size(), pb);
+        EXPECT_EQ(log_a, read_file(b.records[i].log)) << a.records[i].log;
+        EXPECT_EQ(read_file(a.records[i].telemetry), read_file(b.records[i].telemetry));
+        EXPECT_EQ(read_file(a.records[i].final_scenario), read_file(b.records[i].final_scenario));
+    }
+}
+
+}  // namespace
