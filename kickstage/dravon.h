@@ -18,7 +18,7 @@ public:
     int clbkConsumeBufferedKey(DWORD key, bool down, char* kstate) override;
     bool clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, oapi::Sketchpad* skp) override;
 
-    // Main-motor latch.
+    // State codes of the flight sequence, as the YOYO and SPIN lines store them.
     enum MainMotorState : int { unlit = 0, burning = 1, burnt_out = 2 };
     enum SpinMotorState : int { idle = 0, firing = 1, spent = 2 };
     enum YoyoState : int { stowed = 0, deploying = 1, release_due = 2, released = 3 };

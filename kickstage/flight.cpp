@@ -1,7 +1,7 @@
 // What the kick stage does in flight: the main-motor latch, the spin motors,
 // the yo-yo despin and release, the spacecraft separation, its scenario
 // lines, keys and HUD rows.
-#include <cstdio>
+#include <optional>
 
 #include "dravon.h"
 #include "hud.h"

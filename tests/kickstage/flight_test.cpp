@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "host_fixture.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -80,28 +83,55 @@ TEST_F(KickStageFlight, SpinMotorsSpinTheStageUpAndStopTogether) {
     EXPECT_EQ(v.avel.z(), spin);
 }
 
+// The spin motors turn the stage the negative way about z, so both senses are flown.
 TEST_F(KickStageFlight, YoyoDespinEndsInTheReleaseAndASmallOppositeSpin) {
-    host::Vessel& v = stage();
-    const double s = 2.0;
-    v.avel = Vec3(0, 0, s);
-    run(2);
-    press(OAPI_KEY_M);
-    while (!has("Yoyo1") && world().time() < 10) run(1);
-    EXPECT_NEAR(world().time(), 5.02, 0.011) << "deployment ends just after 5 s";
-    EXPECT_EQ(v.meshes[1].visibility, MESHVIS_NEVER);
-    EXPECT_NEAR(v.avel.z(), -0.0475 * s, 1e-12);
-    EXPECT_EQ(v.animations[0].state, 1.0);
-    struct Yoyo {
-        const char* name;
-        Vec3 point, dv;
-    };
-    for (const Yoyo& y : {Yoyo{"Yoyo1", {7.009, -0.607, 0.455}, {0, -1, 0}}, Yoyo{"Yoyo2", {-7.009, 0.607, 0.455}, {0, 1, 0}}}) {
-        SCOPED_TRACE(y.name);
-        host::Vessel& yoyo = *world().find(y.name);
-        // Released from the stage's state of that step, then flown with it for one step.
-        EXPECT_LT((yoyo.rpos - (v.rpos + v.rot * y.point)).norm(), 0.05);
-        EXPECT_LT((yoyo.rvel - (v.rvel + v.rot * y.dv)).norm(), 0.01);
-        EXPECT_NEAR(yoyo.avel.z(), 0.05 * s + 0.1, 0.002 * s);
+    for (const double s : {2.0, -2.0}) {
+        SCOPED_TRACE(s);
+        start(test::project_paths());
+        host::Vessel& v = stage();
+        // A small wobble: it turns about z with the spin, but keeps its size through the despin.
+        const Vec3 wobble(0.01, -0.02, 0);
+        v.avel = wobble + Vec3(0, 0, s);
+        run(2);
+        press(OAPI_KEY_M);
+        while (!has("Yoyo1") && world().time() < 10) run(1);
+        EXPECT_NEAR(world().time(), 5.02, 0.011) << "deployment ends just after 5 s";
+        EXPECT_EQ(v.meshes[1].visibility, MESHVIS_NEVER);
+        EXPECT_NEAR(v.avel.z(), -0.0475 * s, 1e-12);
+        EXPECT_NEAR(std::hypot(v.avel.x(), v.avel.y()), wobble.norm(), 1e-9);
+        EXPECT_EQ(v.animations[0].state, 1.0);
+        struct Yoyo {
+            const char* name;
+            Vec3 point, dv;
+        };
+        for (const Yoyo& y :
+             {Yoyo{"Yoyo1", {7.009, -0.607, 0.455}, {0, -1, 0}}, Yoyo{"Yoyo2", {-7.009, 0.607, 0.455}, {0, 1, 0}}}) {
+            SCOPED_TRACE(y.name);
+            host::Vessel& yoyo = *world().find(y.name);
+            // Released from the stage's state of that step, then flown with it for one step.
+            EXPECT_LT((yoyo.rpos - (v.rpos + v.rot * y.point)).norm(), 0.05);
+            EXPECT_LT((yoyo.rvel - (v.rvel + v.rot * y.dv)).norm(), 0.01);
+            EXPECT_NEAR(yoyo.avel.z(), 0.05 * s + 0.1, 0.002 * std::abs(s));
+        }
+    }
+}
+
+// The despin rate is frozen from the last stowed step; a stage that has lost
+// spin since reaches zero first, and the step that would pass zero ends on it.
+TEST_F(KickStageFlight, ADespinThatReachesZeroReleasesBeforeTheDeploymentEnds) {
+    for (const double s : {2.0, -2.0}) {
+        SCOPED_TRACE(s);
+        start(test::project_paths());
+        host::Vessel& v = stage();
+        v.avel = Vec3(0, 0, s);
+        run(2);                        // reference 0.38 s: 0.0038 s a step
+        v.avel = Vec3(0, 0, s / 4.0);  // 131 steps bring it to 0.0022 s, the 132nd to zero
+        press(OAPI_KEY_M);
+        while (!has("Yoyo1") && world().time() < 10) run(1);
+        EXPECT_NEAR(v.animations[0].state, 132 * 0.002, 1e-9);
+        EXPECT_TRUE(has("Yoyo2"));
+        EXPECT_EQ(v.meshes[1].visibility, MESHVIS_NEVER);
+        EXPECT_NEAR(v.avel.z(), -0.25 * 0.19 * s, 1e-12);
     }
 }
 
@@ -113,6 +143,12 @@ TEST_F(KickStageFlight, DespinWithoutSpinReleasesAtTheFirstStep) {
     EXPECT_TRUE(has("Yoyo2"));
     EXPECT_EQ(v.avel.z(), 0.0);
     EXPECT_NEAR(v.animations[0].state, 0.002, 1e-15) << "one step of deployment";
+
+    log_.clear();
+    press(OAPI_KEY_M);
+    EXPECT_EQ(events("key")[0].data["consumed"], true);
+    EXPECT_TRUE(events("created").empty()) << "a second M releases nothing";
+    EXPECT_NEAR(v.animations[0].state, 0.002, 1e-15);
 }
 
 TEST_F(KickStageFlight, ADeploymentLandingOnExactlyOneDoesNotRelease) {
@@ -143,6 +179,7 @@ TEST_F(KickStageFlight, JReleasesTheSpacecraftAheadAndHandsItTheFocus) {
 
     world().set_focus(&v);
     press(OAPI_KEY_J);
+    EXPECT_EQ(events("key").back().data["consumed"], true);
     EXPECT_EQ(events("created").size(), 2u) << "a second J creates nothing";
 }
 
@@ -188,6 +225,31 @@ TEST_F(KickStageFlight, TheHudShowsDeltaVAndTheKeysStillToUse) {
     const auto rows = hud_texts();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_GT(std::stod(rows[0].substr(15)), 3000.14) << "lighter after the separation";
+}
+
+// The readout adds the spin motors' axial share to the main motor's term; the
+// attitude propellant is dead mass in both, and the spin term carries the main propellant.
+TEST_F(KickStageFlight, TheDeltaVRowAddsTheSpinAndMainMotorTerms) {
+    host::Vessel& v = stage();
+    struct Case {
+        const char* what;
+        double empty, main, spin;
+        const char* row;
+    };
+    const Case cases[] = {
+        {"separated, full tanks", 82.0, 1068.0, 0.48124, "Remaining dV = 6581.87 m/s"},
+        {"spin motors spent", 465.0, 1068.0, 0.0, "Remaining dV = 2999.72 m/s"},
+        {"main motor burnt out", 465.0, 0.0, 0.48124, "Remaining dV = 1.38 m/s"},
+        {"all burnt out", 82.0, 0.0, 0.0, "Remaining dV = 0.00 m/s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        v.empty_mass = c.empty;
+        v.tanks[main_tank].mass = c.main;
+        v.tanks[spin_tank_1].mass = c.spin;
+        v.tanks[spin_tank_2].mass = c.spin;
+        EXPECT_EQ(hud_texts().at(0), c.row);
+    }
 }
 
 TEST_F(KickStageFlight, SavedStateLinesRoundTripAndResume) {
@@ -241,22 +303,42 @@ TEST_F(KickStageFlight, LoadedStatesRestoreTheirReducedForms) {
     }
 }
 
-// The spacecraft class names a module that is not there, so its creation fails.
-class KickStageWithoutSpacecraft : public KickStageFlight {
-protected:
-    void SetUp() override { start({TAVRI_TEST_DATA_DIR "/kickstage/config", TAVRI_MODULE_DIR}); }
-};
-
-TEST_F(KickStageWithoutSpacecraft, AFailedSeparationLeavesTheStageAsItWas) {
+// When the host cannot create the spacecraft, the stage keeps it aboard as it
+// was, and J separates it once the host can.
+TEST_F(KickStageFlight, AFailedSeparationLeavesTheStageAsItWasAndJCanBeTriedAgain) {
     allow_warnings = true;
-    host::Vessel& v = stage();
-    press(OAPI_KEY_J);
-    EXPECT_FALSE(has("TAVRI"));
-    EXPECT_FALSE(v.meshes[2].deleted);
-    EXPECT_EQ(v.empty_mass, 465.0);
-    EXPECT_EQ(world().focus(), &v);
-    EXPECT_NE(lines().find("YOYO 0 0"), std::string::npos);
-    EXPECT_EQ(hud_texts().back(), "Jettison TAVRI = J") << "J can be tried again";
+    struct Case {
+        const char* what;
+        const char* spacecraft_class_file;  // nullptr: none
+    };
+    for (const Case& c : {Case{"class file missing", nullptr}, Case{"module missing", "Module = no_such_module\n"}}) {
+        SCOPED_TRACE(c.what);
+        const test::ScratchDir config;
+        const auto classes = config.path() / "tavri";
+        std::filesystem::create_directories(classes);
+        const std::filesystem::path project_classes = std::filesystem::path(TAVRI_CONFIG_DIR) / "tavri";
+        std::filesystem::copy_file(project_classes / "dravon.cfg", classes / "dravon.cfg");
+        if (c.spacecraft_class_file != nullptr) std::ofstream(classes / "tavri.cfg") << c.spacecraft_class_file;
+        start({config.path(), TAVRI_MODULE_DIR});
+
+        host::Vessel& v = stage();
+        press(OAPI_KEY_J);
+        EXPECT_EQ(events("key").back().data["consumed"], true);
+        EXPECT_FALSE(has("TAVRI"));
+        EXPECT_FALSE(v.meshes[2].deleted);
+        EXPECT_EQ(v.empty_mass, 465.0);
+        EXPECT_EQ(world().focus(), &v);
+        EXPECT_NE(lines().find("YOYO 0 0"), std::string::npos);
+        EXPECT_EQ(hud_texts().back(), "Jettison TAVRI = J");
+
+        std::filesystem::copy_file(project_classes / "tavri.cfg", classes / "tavri.cfg",
+                                   std::filesystem::copy_options::overwrite_existing);
+        press(OAPI_KEY_J);
+        ASSERT_TRUE(has("TAVRI"));
+        EXPECT_EQ(world().focus(), world().find("TAVRI"));
+        EXPECT_TRUE(v.meshes[2].deleted);
+        EXPECT_EQ(v.empty_mass, 82.0);
+    }
 }
 
 }  // namespace

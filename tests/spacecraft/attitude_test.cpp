@@ -112,6 +112,18 @@ TEST_F(ReactionWheels, HeldKeypadKeysWithShiftStepTheRate) {
     }
 }
 
+// The wheels act on the held keys but never take them from the host, whose
+// own handling of the key state must still run.
+TEST_F(ReactionWheels, ARateCommandLeavesTheKeysToTheHost) {
+    host::Vessel& v = new_craft();
+    run(1, craft_dt);  // the host now has a step length to give
+    char kstate[256] = {0};
+    kstate[OAPI_KEY_LSHIFT] = static_cast<char>(0x80);
+    kstate[OAPI_KEY_NUMPAD2] = static_cast<char>(0x80);
+    EXPECT_EQ(callbacks(v).clbkConsumeDirectKey(kstate), 0);
+    EXPECT_DOUBLE_EQ(v.avel.x(), wheel_step) << "and the command was applied";
+}
+
 TEST_F(ReactionWheels, HoldingShiftWithKeypad2RaisesPitchRateTo10DegreesPerSecondIn5Seconds) {
     host::Vessel& v = new_craft();
     world().hold_key(OAPI_KEY_NUMPAD2, {OAPI_KEY_LSHIFT}, 7.0);

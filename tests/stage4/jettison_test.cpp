@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "scratch_dir.h"
 #include "stage_fixture.h"
 
 namespace {
@@ -131,36 +132,40 @@ TEST_F(Jettison, JWithOnlyAltHeldJettisons) {
     expect_spent(stage);
 }
 
-// A class folder written for one test: the fourth stage served by its module,
-// and whatever "tavri/dravon" the test needs. Removed when the test ends.
+// A class folder written for one test, with a module folder that holds the
+// project's stage modules and the stand-in kick stages: the fourth stage
+// served by its module, and whatever "tavri/dravon" the test needs.
 class ClassFolder {
 public:
     ClassFolder() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::path(::testing::TempDir()) / (std::string("stage4_") + info->name());
-        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_.path() / "tavri");
+        std::filesystem::create_directories(modules());
+        for (const char* m : {"corvel_stg4", "dravon"}) link(TAVRI_MODULE_DIR, m);
+        for (const char* m : {"stage4_low_tanks5", "stage4_low_tanks2"}) link(TAVRI_TEST_MODULE_DIR, m);
         write("corvel_stg4", "Module = corvel_stg4\n");
     }
-    ~ClassFolder() { std::filesystem::remove_all(dir_); }
-    ClassFolder(const ClassFolder&) = delete;
-    ClassFolder& operator=(const ClassFolder&) = delete;
 
     void write(const std::string& cls, const std::string& text) const {
-        std::filesystem::create_directories(dir_ / "tavri");
-        std::ofstream(dir_ / "tavri" / (cls + ".cfg")) << text;
+        std::ofstream(dir_.path() / "tavri" / (cls + ".cfg")) << text;
     }
-    host::HostPaths paths() const { return {dir_, TAVRI_MODULE_DIR}; }
+    host::HostPaths paths() const { return {dir_.path(), modules()}; }
 
 private:
-    std::filesystem::path dir_;
+    std::filesystem::path modules() const { return dir_.path() / "modules"; }
+    void link(const std::filesystem::path& from, const std::string& module) const {
+        const std::string file = module + ".so";
+        std::filesystem::create_symlink(from / file, modules() / file);
+    }
+
+    test::ScratchDir dir_;
 };
 
-class JettisonFailure : public Jettison {
+class JettisonWithTestClasses : public Jettison {
 protected:
     ClassFolder classes;
 };
 
-TEST_F(JettisonFailure, WithoutAKickStageVesselTheStageKeepsItAndJCanBeTriedAgain) {
+TEST_F(JettisonWithTestClasses, WithoutAKickStageVesselTheStageKeepsItAndJCanBeTriedAgain) {
     start(classes.paths());  // no class "tavri/dravon" yet
     allow_warnings = true;
     host::Vessel& stage = new_stage();
@@ -183,19 +188,33 @@ TEST_F(JettisonFailure, WithoutAKickStageVesselTheStageKeepsItAndJCanBeTriedAgai
     EXPECT_EQ(events("warning").size(), 1u);
 }
 
-TEST_F(JettisonFailure, AKickStageWithFewerTanksGetsThoseItHasFilled) {
-    // A "kick stage" of two tanks: the fourth stage's own module serves it.
-    classes.write("dravon", "Module = corvel_stg4\n");
-    start(classes.paths());
-    host::Vessel& stage = new_stage();
+// The stage fills the kick stage's first four tanks itself, whatever the
+// kick stage starts with: a fifth tank is left as it was, and a vessel of
+// fewer tanks gets the tanks it has filled.
+TEST_F(JettisonWithTestClasses, TheFirstFourTanksOfTheNewVesselAreFilled) {
+    struct Case {
+        const char* module;
+        std::vector<double> tanks;  // kg, after the jettison
+    };
+    const Case cases[] = {
+        {"stage4_low_tanks5", {10, 20, 30, 40, 12.5}},
+        {"stage4_low_tanks2", {10, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module);
+        classes.write("dravon", std::string("Module = ") + c.module + "\n");
+        start(classes.paths());
+        host::Vessel& stage = new_stage();
 
-    EXPECT_TRUE(press(OAPI_KEY_J));
-    host::Vessel* kick = world().find("Dravon");
-    ASSERT_NE(kick, nullptr);
-    ASSERT_EQ(kick->tanks.size(), 2u);
-    expect_full(*kick);
-    expect_spent(stage);
-    EXPECT_EQ(world().focus(), kick);
+        EXPECT_TRUE(press(OAPI_KEY_J));
+        host::Vessel* kick = world().find("Dravon");
+        ASSERT_NE(kick, nullptr);
+        std::vector<double> tanks;
+        for (const auto& t : kick->tanks) tanks.push_back(t.mass);
+        EXPECT_EQ(tanks, c.tanks);
+        expect_spent(stage);
+        EXPECT_EQ(world().focus(), kick);
+    }
 }
 
 }  // namespace
