@@ -34,6 +34,8 @@ TEST_F(PadScenario, LoadedLinesAreShownAtOnceAndDriveTheNextStep) {
         {"ANMTx 1 0.5 1 0.5", 0.0, 0.0, "0 0.0000 0 0.0000", "0 0.00"},
         // A launch turns a returning tower away again.
         {"ANMT 3 0.5 0 0\n  LTEM 1 5", 0.5, 0.0, "1 0.6000 0 0.0000", "1 5.10"},
+        // Only 1 means launched: any other value keeps the sequence off.
+        {"ANMT 3 0.5 0 0\n  LTEM 2 5", 0.5, 0.0, "3 0.4000 0 0.0000", "2 5.00"},
         {"ANMT 3 0.123456 1 0.5\n  LTEM 0 7.777", 0.123456, 0.5, "3 0.0235 1 0.5002", "0 7.78"},
     };
     for (const auto& c : cases) {
