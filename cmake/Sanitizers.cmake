@@ -7,6 +7,12 @@ set(TAVRI_SANITIZE "" CACHE STRING "Sanitizers for every target, as a -fsanitize
 if(TAVRI_SANITIZE)
   add_compile_options(-fsanitize=${TAVRI_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${TAVRI_SANITIZE})
+  # GCC's flow analysis sees through the sanitizers' instrumentation badly and
+  # warns of uninitialised members inside the standard library's std::regex and
+  # std::function; the plain build keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(project_warnings INTERFACE -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # TAVRI_FUZZ: builds the libFuzzer targets of fuzz/ (needs clang; give the

@@ -4,10 +4,10 @@ namespace frame {
 
 OBJHANDLE release_child(VESSEL& parent, const char* name, const char* class_name, const VECTOR3& point,
                         const VECTOR3& velocity, bool full_fuel, std::optional<double> spin) {
-    VESSELSTATUS status;
+    VESSELSTATUS status{};  // defined even should the host leave the record unfilled
     parent.GetStatus(status);
     parent.Local2Rel(point, status.rpos);
-    VECTOR3 increment;
+    VECTOR3 increment{};
     parent.GlobalRot(velocity, increment);
     status.rvel.x += increment.x;
     status.rvel.y += increment.y;

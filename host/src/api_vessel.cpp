@@ -26,8 +26,8 @@ Vessel* checked_self(const VESSEL* v, const char* op) {
 template <class Part>
 Part* checked_part(Vessel& v, const void* handle, const char* op, const char* what) {
     World* w = World::current();
-    auto* p = static_cast<const Part*>(handle);
-    if (w->is_part(handle) && p->owner == &v) return const_cast<Part*>(p);
+    auto* p = static_cast<const Part*>(handle);  // read only once the set of its kind holds it
+    if (w->is_part(p) && p->owner == &v) return const_cast<Part*>(p);
     w->warn(std::string(op) + ": vessel \"" + v.name + "\" was given " + (handle ? "a foreign or stale " : "no ") + what);
     return nullptr;
 }

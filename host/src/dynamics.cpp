@@ -94,25 +94,25 @@ void World::place_landed(Vessel& v, double at_mjd) const {
     v.avel = Vec3::Zero();
 }
 
-void World::equatorial(const Vessel& v, double& lng, double& lat, double& radius) const {
+void World::equatorial(const Vessel& v, double& lng, double& lat, double& radius, double at_mjd) const {
     if (v.landed) {
         lng = v.lng;
         lat = v.lat;
         radius = v.rpos.norm();
         return;
     }
-    const Vec3 p = v.ref->rotation(mjd()).transpose() * v.rpos;
+    const Vec3 p = v.ref->rotation(at_mjd).transpose() * v.rpos;
     radius = p.norm();
     lng = std::atan2(p.z(), p.x());
     lat = radius > 0.0 ? std::asin(std::clamp(p.y() / radius, -1.0, 1.0)) : 0.0;
 }
 
-double World::heading(const Vessel& v) const {
+double World::heading(const Vessel& v, double at_mjd) const {
     if (v.landed) return v.hdg;
     double lng = 0, lat = 0, r = 0;
-    equatorial(v, lng, lat, r);
+    equatorial(v, lng, lat, r, at_mjd);
     const Horizon hz = horizon(lng, lat);
-    const Vec3 fwd = v.ref->rotation(mjd()).transpose() * (v.rot * ground_forward(ground_normal(v)));
+    const Vec3 fwd = v.ref->rotation(at_mjd).transpose() * (v.rot * ground_forward(ground_normal(v)));
     double h = std::atan2(fwd.dot(hz.east), fwd.dot(hz.north));
     if (h < 0.0) h += 2.0 * std::numbers::pi;
     return h;
@@ -287,15 +287,16 @@ void World::integrate(double dt) {
         double h = 0.0;
         ground_normal(v, &h);
         if (v.rpos.norm() < v.ref->radius + h && v.rpos.dot(v.rvel) < 0.0) {
-            const double saved_mjd = mjd_end;
+            // The state is that of the step's end: read it over the body as turned by then,
+            // or the vessel would come to rest where the ground was a step earlier.
             double lng = 0, lat = 0, r = 0;
-            equatorial(v, lng, lat, r);
-            const double hdg = heading(v);
+            equatorial(v, lng, lat, r, mjd_end);
+            const double hdg = heading(v, mjd_end);
             v.landed = true;
             v.lng = lng;
             v.lat = lat;
             v.hdg = hdg;
-            place_landed(v, saved_mjd);
+            place_landed(v, mjd_end);
             emit("landed", {{"name", v.name}, {"body", v.ref->name}});
             continue;
         }

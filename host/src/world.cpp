@@ -299,15 +299,19 @@ void World::destroy(Vessel& v) {
         v.iface = nullptr;
     }
     live_.erase(&v);
-    for (const auto& t : v.tanks) parts_.erase(&t);
-    for (const auto& t : v.thrusters) parts_.erase(&t);
-    for (const auto& g : v.groups) parts_.erase(&g);
-    for (const auto& a : v.attachments) parts_.erase(&a);
-    for (const auto& s : v.streams) parts_.erase(&s);
+    forget_parts(v);
     const std::string name = v.name;
     auto it = std::find_if(vessels_.begin(), vessels_.end(), [&](const auto& p) { return p.get() == &v; });
     if (it != vessels_.end()) vessels_.erase(it);
     emit("deleted", {{"name", name}});
+}
+
+void World::forget_parts(const Vessel& v) {
+    for (const auto& t : v.tanks) part_set<Tank>().erase(&t);
+    for (const auto& t : v.thrusters) part_set<Thruster>().erase(&t);
+    for (const auto& g : v.groups) part_set<ThrusterGroup>().erase(&g);
+    for (const auto& a : v.attachments) part_set<Attachment>().erase(&a);
+    for (const auto& s : v.streams) part_set<Stream>().erase(&s);
 }
 
 void World::request_delete(Vessel& v, Vessel* new_focus) {
@@ -344,19 +348,19 @@ Vessel* World::set_focus(Vessel* v) {
 }
 
 void World::press_key(DWORD key, const std::vector<DWORD>& modifiers, std::string label) {
-    presses_.push_back(KeyPress{key, modifiers, std::move(label)});
+    key_requests_.push_back(KeyRequest{key, modifiers, std::move(label), std::nullopt});
 }
 
 void World::hold_key(DWORD key, const std::vector<DWORD>& modifiers, double seconds, std::string label) {
-    holds_.push_back(KeyHold{key, modifiers, std::move(label), time_ + seconds, false});
+    key_requests_.push_back(KeyRequest{key, modifiers, std::move(label), seconds});
 }
 
-int World::send_buffered_key(DWORD key, bool down, const std::array<char, 256>& state, const std::string& label) {
+int World::send_buffered_key(DWORD key, bool down, const KeyState& state, const std::string& label) {
     if (focus_ == nullptr || focus_->iface == nullptr) {
         if (down) emit("key", {{"key", label}, {"vessel", nullptr}, {"consumed", false}});
         return 0;
     }
-    std::array<char, 256> copy = state;
+    KeyState copy = state;
     // The vessel that got the key: the callback may hand the focus on (a separation).
     const std::string receiver = focus_->name;
     const int consumed = static_cast<VESSEL2*>(focus_->iface)->clbkConsumeBufferedKey(key, down, copy.data());
@@ -364,42 +368,44 @@ int World::send_buffered_key(DWORD key, bool down, const std::array<char, 256>& 
     return consumed;
 }
 
+World::KeyState World::held_keys(const std::vector<DWORD>& also, std::optional<DWORD> key) const {
+    KeyState s{};
+    auto press = [&](DWORD k) { s[k & 0xFF] = static_cast<char>(0x80); };
+    for (const auto& h : holds_) {
+        for (DWORD m : h.modifiers) press(m);
+        press(h.key);
+    }
+    for (DWORD m : also) press(m);
+    if (key) press(*key);
+    return s;
+}
+
 void World::deliver_keys() {
-    auto held_state = [&](const std::vector<DWORD>& mods, std::optional<DWORD> key) {
-        std::array<char, 256> s{};
-        for (DWORD m : mods) s[m & 0xFF] = static_cast<char>(0x80);
-        if (key) s[*key & 0xFF] = static_cast<char>(0x80);
-        return s;
-    };
-    // Buffered events first: presses and releases of this frame, in the order they came.
-    auto presses = std::move(presses_);
-    presses_.clear();
-    for (const auto& p : presses) {
-        send_buffered_key(p.key, true, held_state(p.modifiers, p.key), p.label);
-        send_buffered_key(p.key, false, held_state(p.modifiers, std::nullopt), p.label);
+    // Buffered events first, in the order they were asked for. Each carries the whole
+    // keyboard: the keys being held as well as its own modifiers (and its key, when down).
+    auto requests = std::move(key_requests_);
+    key_requests_.clear();
+    for (auto& r : requests) {
+        send_buffered_key(r.key, true, held_keys(r.modifiers, r.key), r.label);
+        if (r.hold_seconds)
+            holds_.push_back(KeyHold{r.key, std::move(r.modifiers), std::move(r.label), time_ + *r.hold_seconds});
+        else
+            send_buffered_key(r.key, false, held_keys(r.modifiers, std::nullopt), r.label);
     }
-    for (auto& h : holds_) {
-        if (!h.pressed) {
-            h.pressed = true;
-            send_buffered_key(h.key, true, held_state(h.modifiers, h.key), h.label);
-        }
-    }
-    // Releases that are due.
-    for (auto it = holds_.begin(); it != holds_.end();) {
-        if (time_ >= it->release_at - 1e-9) {
-            send_buffered_key(it->key, false, held_state(it->modifiers, std::nullopt), it->label);
-            it = holds_.erase(it);
+    // Releases that are due: the key goes up while its modifiers are still shown held, as
+    // when a press and release comes in one frame.
+    for (std::size_t i = 0; i < holds_.size();) {
+        if (time_ >= holds_[i].release_at - 1e-9) {
+            const KeyHold released = std::move(holds_[i]);
+            holds_.erase(holds_.begin() + static_cast<std::ptrdiff_t>(i));
+            send_buffered_key(released.key, false, held_keys(released.modifiers, std::nullopt), released.label);
         } else {
-            ++it;
+            ++i;
         }
     }
     // The held-key state, every frame while a key is held.
     if (!holds_.empty() && focus_ != nullptr && focus_->iface != nullptr) {
-        std::array<char, 256> s{};
-        for (const auto& h : holds_) {
-            for (DWORD m : h.modifiers) s[m & 0xFF] = static_cast<char>(0x80);
-            s[h.key & 0xFF] = static_cast<char>(0x80);
-        }
+        KeyState s = held_keys({}, std::nullopt);
         static_cast<VESSEL2*>(focus_->iface)->clbkConsumeDirectKey(s.data());
     }
 }

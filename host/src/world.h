@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -155,10 +156,15 @@ public:
     void set_landed(Vessel& v, Body& body, double lng, double lat, double hdg);
     // Puts a landed vessel on its body's surface at its longitude, latitude and heading at mjd.
     void place_landed(Vessel& v, double at_mjd) const;
-    // Longitude, latitude (rad) and distance from the centre (m) of v over its reference body.
-    void equatorial(const Vessel& v, double& lng, double& lat, double& radius) const;
-    // Heading of v over its reference body (rad, clockwise from north, 0..2 pi).
-    double heading(const Vessel& v) const;
+    // Longitude, latitude (rad) and distance from the centre (m) of v over its reference body,
+    // with the body turned as it is at at_mjd (the vessel's state is that of at_mjd).
+    void equatorial(const Vessel& v, double& lng, double& lat, double& radius, double at_mjd) const;
+    void equatorial(const Vessel& v, double& lng, double& lat, double& radius) const {
+        equatorial(v, lng, lat, radius, mjd());
+    }
+    // Heading of v over its reference body (rad, clockwise from north, 0..2 pi), as equatorial.
+    double heading(const Vessel& v, double at_mjd) const;
+    double heading(const Vessel& v) const { return heading(v, mjd()); }
     // Height of the vessel's origin above its touchdown plane (m) and the plane's normal.
     static Vec3 ground_normal(const Vessel& v, double* origin_height = nullptr);
     // The body whose surface is nearest to the vessel's reference body position.
@@ -169,29 +175,39 @@ public:
     void detach(Attachment& parent_point, double vel);
     // Puts an attached child where its parent's point holds it.
     void place_child(Vessel& child) const;
-    // Parts (tanks, thrusters, groups, attachments, streams) issued as handles, so that a
-    // handle can be checked before it is used.
-    void register_part(const void* p) { parts_.insert(p); }
-    bool is_part(const void* p) const { return p != nullptr && parts_.count(p) != 0; }
+    // Parts (tanks, thrusters, groups, attachments, streams) issued as handles, each kind in
+    // a set of its own, so that a handle can be checked before it is used: a live part of
+    // the kind the operation expects, not a part of another kind at that address.
+    template <class Part>
+    void register_part(const Part* p) { part_set<Part>().insert(p); }
+    template <class Part>
+    bool is_part(const Part* p) const { return p != nullptr && part_set<Part>().count(p) != 0; }
+    // Withdraws the handles of every part of v.
+    void forget_parts(const Vessel& v);
 
 private:
+    // A key event asked for and not yet delivered: a press and release, or the start of a hold.
+    struct KeyRequest {
+        DWORD key;
+        std::vector<DWORD> modifiers;
+        std::string label;
+        std::optional<double> hold_seconds;  // none: pressed and released in the same frame
+    };
+    // A key being held, with the modifiers held along with it.
     struct KeyHold {
         DWORD key;
         std::vector<DWORD> modifiers;
         std::string label;
         double release_at;  // simulation time
-        bool pressed = false;
     };
-    struct KeyPress {
-        DWORD key;
-        std::vector<DWORD> modifiers;
-        std::string label;
-    };
+    using KeyState = std::array<char, 256>;
 
     Vessel& make_vessel(const std::string& name, const std::string& class_name);
     void destroy(Vessel& v);
     void deliver_keys();
-    int send_buffered_key(DWORD key, bool down, const std::array<char, 256>& state, const std::string& label);
+    int send_buffered_key(DWORD key, bool down, const KeyState& state, const std::string& label);
+    // The keyboard as the vessel sees it: every key held now, with the given keys down as well.
+    KeyState held_keys(const std::vector<DWORD>& also, std::optional<DWORD> key) const;
     void integrate(double dt);  // the dynamics step
     void apply_load_state(Vessel& v, const LoadState& ls);
 
@@ -201,7 +217,22 @@ private:
     std::vector<std::unique_ptr<Body>> bodies_;
     std::vector<std::unique_ptr<Vessel>> vessels_;
     PointerSet<const Object*> live_;
-    PointerSet<const void*> parts_;
+    template <class Part>
+    static constexpr std::size_t part_kind() {
+        if constexpr (std::is_same_v<Part, Tank>) return 0;
+        else if constexpr (std::is_same_v<Part, Thruster>) return 1;
+        else if constexpr (std::is_same_v<Part, ThrusterGroup>) return 2;
+        else if constexpr (std::is_same_v<Part, Attachment>) return 3;
+        else {
+            static_assert(std::is_same_v<Part, Stream>, "not a part the host issues handles for");
+            return 4;
+        }
+    }
+    template <class Part>
+    PointerSet<const void*>& part_set() { return parts_[part_kind<Part>()]; }
+    template <class Part>
+    const PointerSet<const void*>& part_set() const { return parts_[part_kind<Part>()]; }
+    std::array<PointerSet<const void*>, 5> parts_;
     std::vector<Vessel*> deletions_;
     std::vector<Vessel*> stepping_;  // the frame's pre-step list, kept to spare an allocation a frame
     std::uint64_t next_serial_ = 0;
@@ -210,7 +241,7 @@ private:
     double step_ = 0.0;
     double start_mjd_ = 60000.5;
     std::uint64_t frames_ = 0;
-    std::vector<KeyPress> presses_;
+    std::vector<KeyRequest> key_requests_;  // in the order they came
     std::vector<KeyHold> holds_;
     std::string description_;
     std::string system_ = "Sol";

@@ -74,7 +74,8 @@ TEST(ModuleEntry, DetachCallsTheExitHookTheModuleExports) {
         SCOPED_TRACE(name);
         host::Module& m = fresh_module(name, TAVRI_TEST_MODULE_DIR);
         int calls = 0;
-        export_of<void (*)(int*, HINSTANCE*)>(m, "probe_watch_exit")(&calls, nullptr);
+        HINSTANCE seen = nullptr;
+        export_of<void (*)(int*, HINSTANCE*)>(m, "probe_watch_exit")(&calls, &seen);
         const HINSTANCE handle = m.handle();
         // Keep the library mapped past the unload to read what the hook saw.
         void* keep = dlopen(m.path().c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -83,7 +84,7 @@ TEST(ModuleEntry, DetachCallsTheExitHookTheModuleExports) {
         dlclose(keep);
         const bool has_hook = std::string(name) != "probe_noexit";
         EXPECT_EQ(calls, has_hook ? 1 : 0);
-        (void)handle;
+        EXPECT_EQ(seen, has_hook ? handle : nullptr) << "the hook gets the module's own handle";
     }
 }
 

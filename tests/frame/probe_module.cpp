@@ -8,7 +8,7 @@ namespace {
 
 std::string calls;
 int* exit_counter = nullptr;
-HINSTANCE exit_handle = nullptr;
+HINSTANCE* exit_handle = nullptr;
 
 class probe : public VESSEL3 {
 public:
@@ -35,17 +35,16 @@ MODULE_EXPORT const char* probe_take_calls() {
     return taken.c_str();
 }
 
-// Counts calls of the exit hook into *counter and remembers the handle it got.
+// Counts calls of the exit hook into *counter and writes the handle it got to *handle:
+// both live in the caller, since the hook runs as the library is unloaded.
 MODULE_EXPORT void probe_watch_exit(int* counter, HINSTANCE* handle) {
     exit_counter = counter;
-    (void)handle;
+    exit_handle = handle;
 }
-
-MODULE_EXPORT HINSTANCE probe_exit_handle() { return exit_handle; }
 
 #ifdef PROBE_EXIT_NAME
 MODULE_EXPORT void PROBE_EXIT_NAME(HINSTANCE module) {
     if (exit_counter != nullptr) ++*exit_counter;
-    exit_handle = module;
+    if (exit_handle != nullptr) *exit_handle = module;
 }
 #endif

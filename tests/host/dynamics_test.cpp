@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "rig.h"
@@ -107,6 +108,62 @@ END_SHIPS
     VECTOR3 g1;
     oapiGetGlobalPos(host::handle_of(&v), &g1);
     EXPECT_GT(std::hypot(g1.x - g0.x, g1.y - g0.y, g1.z - g0.z), 1.0e6) << "it moved with Earth";
+}
+
+TEST_F(Dynamics, AFreeVesselThatReachesTheGroundComesToRestWhereItFell) {
+    // The rig at rest on Earth, then let go 5 m higher: it falls back onto the same spot.
+    VESSELSTATUS vs{};
+    vs.rbody = oapiGetGbodyByName("Earth");
+    vs.status = 1;
+    vs.vdata[0] = {0.3, 0.2, 0.5};
+    host::Vessel& v = *world().vessel(oapiCreateVessel("R", "test/rig", vs));
+    v.landed = false;
+    v.rpos *= (v.rpos.norm() + 5.0) / v.rpos.norm();
+    // Long steps: Earth turns 36 microradians (230 m of ground) in each.
+    run(4, 0.5);
+    ASSERT_TRUE(v.landed);
+    ASSERT_EQ(events("landed").size(), 1u);
+    double lng = 0, lat = 0, radius = 0;
+    ASSERT_TRUE(oapiGetEquPos(host::handle_of(&v), &lng, &lat, &radius));
+    EXPECT_NEAR(lng, 0.3, 1e-8) << "it rests where it came down, not where the ground was a step before";
+    EXPECT_NEAR(lat, 0.2, 1e-8);
+    EXPECT_NEAR(test::iface(v).GetAltitude(), 1.0, 1e-6) << "on its touchdown points";
+    const Vec3 ground_speed = v.rvel - world().body("Earth")->spin(world().mjd()).cross(v.rpos);
+    EXPECT_LT(ground_speed.norm(), 1e-6);
+    run(4, 0.5);
+    EXPECT_TRUE(v.landed);
+    EXPECT_EQ(events("landed").size(), 1u);
+    ASSERT_TRUE(oapiGetEquPos(host::handle_of(&v), &lng, &lat, &radius));
+    EXPECT_NEAR(lng, 0.3, 1e-8);
+}
+
+TEST_F(Dynamics, AVersionTwoRecordWithStatusOneSetsTheVesselAtRestWhereItSays) {
+    host::Vessel& v = rig("R");
+    v.rvel = host::Vec3(0, 7500, 0);
+    v.avel = host::Vec3(0.1, 0.2, 0.3);
+    VESSELSTATUS2 vs;
+    std::memset(&vs, 0, sizeof vs);
+    vs.version = 2;
+    vs.rbody = oapiGetGbodyByName("Moon");
+    vs.status = 1;
+    vs.surf_lng = -0.4;
+    vs.surf_lat = 0.7;
+    vs.surf_hdg = 2.0;
+    test::iface(v).DefSetStateEx(&vs);
+    EXPECT_TRUE(v.landed);
+    EXPECT_EQ(test::iface(v).GetSurfaceRef(), oapiGetGbodyByName("Moon"));
+    run(100, 1.0);
+    double lng = 0, lat = 0, radius = 0, heading = 0;
+    ASSERT_TRUE(oapiGetEquPos(host::handle_of(&v), &lng, &lat, &radius));
+    ASSERT_TRUE(oapiGetHeading(host::handle_of(&v), &heading));
+    EXPECT_NEAR(lng, -0.4, 1e-12);
+    EXPECT_NEAR(lat, 0.7, 1e-12);
+    EXPECT_NEAR(heading, 2.0, 1e-12);
+    EXPECT_NEAR(test::iface(v).GetAltitude(), 1.0, 1e-6);
+    VECTOR3 avel;
+    test::iface(v).GetAngularVel(avel);
+    EXPECT_EQ(host::to_vec(avel), Vec3::Zero());
+    EXPECT_EQ(events("landed").size(), 1u);
 }
 
 TEST_F(Dynamics, AChildRidesItsAttachmentAndKeepsItsVelocityWhenReleased) {

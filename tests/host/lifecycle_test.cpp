@@ -71,6 +71,20 @@ TEST_F(Lifecycle, AHeldKeyGivesTheDirectStateEveryFrameUntilReleased) {
     EXPECT_EQ(take_keys(), "down " + k + " shift held; " + direct + direct + direct + "up " + k + " shift; ");
 }
 
+TEST_F(Lifecycle, AKeyPressedWhileAnotherIsHeldSeesTheHeldKeysInItsState) {
+    host::Vessel& v = rig("R");
+    world().set_focus(&v);
+    take_keys();
+    // Asked for in this order in one frame: the hold's press comes first.
+    world().hold_key(OAPI_KEY_J, {OAPI_KEY_LSHIFT}, 0.02);
+    world().press_key(OAPI_KEY_K, {});
+    run(3);
+    const std::string j = std::to_string(OAPI_KEY_J), k = std::to_string(OAPI_KEY_K);
+    const std::string direct = "direct " + j + " " + std::to_string(OAPI_KEY_LSHIFT) + "; ";
+    EXPECT_EQ(take_keys(), "down " + j + " shift held; down " + k + " shift held; up " + k + " shift; " + direct +
+                               direct + "up " + j + " shift; ");
+}
+
 TEST_F(Lifecycle, KeysWithoutAFocusVesselAreLoggedUnconsumed) {
     world().press_key(OAPI_KEY_K, {}, "K");
     run(1);
