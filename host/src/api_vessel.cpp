@@ -471,7 +471,12 @@ void VESSEL::DefSetStateEx(const void* status) const {
         return;
     }
     Object* o = world().object(vs->rbody);
-    Body* body = (o != nullptr && o->kind == Object::Kind::body) ? static_cast<Body*>(o) : self->ref;
+    Body* body = self->ref;
+    if (o != nullptr && o->kind == Object::Kind::body)
+        body = static_cast<Body*>(o);
+    else
+        world().warn("DefSetStateEx: vessel \"" + self->name +
+                     "\" passed a state record whose reference is not a celestial body; its own is kept");
     if (body == nullptr) return;
     if (self->parent_point != nullptr) return;  // an attached vessel is placed by its parent
     if (vs->status == 1) {

@@ -51,6 +51,10 @@ TEST_F(BadHandle, IsIgnoredAndReportedOnce) {
     char* line = nullptr;
     char text[] = "RPOS 1 2 3";
     THRUSTER_HANDLE foreign_thrusters[] = {other_thruster};
+    VESSELSTATUS2 landing{};  // at rest, referred to a vessel instead of a body
+    landing.version = 2;
+    landing.status = 1;
+    landing.rbody = host::handle_of(&other);
 
     struct Case {
         const char* what;
@@ -87,6 +91,9 @@ TEST_F(BadHandle, IsIgnoredAndReportedOnce) {
          [&] { v.AddAnimationComponent(0, 0.0, 1.0, nullptr, freed<ANIMATIONCOMPONENT_HANDLE>()); },
          "AddAnimationComponent: vessel \"Dravon\" was given a foreign parent component"},
         {"no state record", [&] { v.DefSetStateEx(nullptr); }, "DefSetStateEx: vessel \"Dravon\" passed no state record"},
+        {"a state record referred to a vessel", [&] { v.DefSetStateEx(&landing); },
+         "DefSetStateEx: vessel \"Dravon\" passed a state record whose reference is not a celestial body; its own is "
+         "kept"},
         {"a status it was not given", [&] { v.ParseScenarioLineEx(text, freed<void*>()); },
          "ParseScenarioLineEx: vessel \"Dravon\" passed a status it was not given"},
         {"saving to a freed file", [&] { static_cast<VESSEL2&>(v).VESSEL2::clbkSaveState(freed<FILEHANDLE>()); },
