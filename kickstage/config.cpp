@@ -1,5 +1,7 @@
 // What the kick stage is: masses, inertia, drag, meshes, tanks, thrusters,
 // groups, flames and the yo-yo deployment animation.
+#include <memory>
+
 #include "attitude_layout.h"
 #include "dravon.h"
 #include "kickstage_constants.h"
@@ -29,10 +31,11 @@ UINT yoyo_group_1[1] = {1};
 UINT yoyo_group_0[1] = {0};
 UINT yoyo_group_3[1] = {3};
 UINT yoyo_group_2[1] = {2};
-MGROUP_TRANSLATE* yoyo_shift_out = nullptr;   // group 1 out along +x
-MGROUP_SCALE* yoyo_cord_out = nullptr;        // group 0 stretched along x
-MGROUP_TRANSLATE* yoyo_shift_back = nullptr;  // group 3 out along -x
-MGROUP_SCALE* yoyo_cord_back = nullptr;       // group 2 stretched along x
+// Built for the first kick stage; freed when the module is unloaded, after its last vessel.
+std::unique_ptr<MGROUP_TRANSLATE> yoyo_shift_out;   // group 1 out along +x
+std::unique_ptr<MGROUP_SCALE> yoyo_cord_out;        // group 0 stretched along x
+std::unique_ptr<MGROUP_TRANSLATE> yoyo_shift_back;  // group 3 out along -x
+std::unique_ptr<MGROUP_SCALE> yoyo_cord_back;       // group 2 stretched along x
 
 constexpr VECTOR3 yoyo_shift{7.9, 0, 0};         // m
 constexpr VECTOR3 yoyo_scale{98.765, 1.0, 1.0};  // along x
@@ -41,19 +44,20 @@ constexpr VECTOR3 yoyo_scale_centre{0, 0, 0};    // m
 }  // namespace
 
 void dravon::define_yoyo_animation() {
-    if (yoyo_shift_out == nullptr) yoyo_shift_out = new MGROUP_TRANSLATE(yoyos_mesh, yoyo_group_1, 1, yoyo_shift);
-    if (yoyo_cord_out == nullptr)
-        yoyo_cord_out = new MGROUP_SCALE(yoyos_mesh, yoyo_group_0, 1, yoyo_scale_centre, yoyo_scale);
-    if (yoyo_shift_back == nullptr)
-        yoyo_shift_back = new MGROUP_TRANSLATE(yoyos_mesh, yoyo_group_3, 1, _V(-yoyo_shift.x, 0, 0));
-    if (yoyo_cord_back == nullptr)
-        yoyo_cord_back = new MGROUP_SCALE(yoyos_mesh, yoyo_group_2, 1, yoyo_scale_centre, yoyo_scale);
+    if (!yoyo_shift_out)
+        yoyo_shift_out = std::make_unique<MGROUP_TRANSLATE>(yoyos_mesh, yoyo_group_1, 1, yoyo_shift);
+    if (!yoyo_cord_out)
+        yoyo_cord_out = std::make_unique<MGROUP_SCALE>(yoyos_mesh, yoyo_group_0, 1, yoyo_scale_centre, yoyo_scale);
+    if (!yoyo_shift_back)
+        yoyo_shift_back = std::make_unique<MGROUP_TRANSLATE>(yoyos_mesh, yoyo_group_3, 1, _V(-yoyo_shift.x, 0, 0));
+    if (!yoyo_cord_back)
+        yoyo_cord_back = std::make_unique<MGROUP_SCALE>(yoyos_mesh, yoyo_group_2, 1, yoyo_scale_centre, yoyo_scale);
 
     yoyo_animation = CreateAnimation(0.0);
-    AddAnimationComponent(yoyo_animation, 0.0, 1.0, yoyo_shift_out);
-    AddAnimationComponent(yoyo_animation, 0.0, 1.0, yoyo_cord_out);
-    AddAnimationComponent(yoyo_animation, 0.0, 1.0, yoyo_shift_back);
-    AddAnimationComponent(yoyo_animation, 0.0, 1.0, yoyo_cord_back);
+    AddAnimationComponent(yoyo_animation, 0.0, 1.0, yoyo_shift_out.get());
+    AddAnimationComponent(yoyo_animation, 0.0, 1.0, yoyo_cord_out.get());
+    AddAnimationComponent(yoyo_animation, 0.0, 1.0, yoyo_shift_back.get());
+    AddAnimationComponent(yoyo_animation, 0.0, 1.0, yoyo_cord_back.get());
 }
 
 void dravon::clbkSetClassCaps(FILEHANDLE) {

@@ -1,6 +1,8 @@
 // What the pad is: mass, inertia, drag, touchdown points, mesh, the
 // attachment point "MT", the smoke tank, generators and their particle
 // streams, the floodlights and the tower and service-structure animations.
+#include <memory>
+
 #include "corvel_pad.h"
 #include "module.h"
 #include "units.h"
@@ -49,11 +51,12 @@ constexpr COLOUR4 floodlight_ambient{0.5f, 0.5f, 0.45f, 0.0f};
 constexpr UINT pad_mesh = 0;
 
 // The tower and service-structure transforms: module-wide, since the host keeps
-// pointers to them, built for the first pad and shared by every later one.
+// pointers to them, built for the first pad and shared by every later one, and
+// freed when the module is unloaded, after its last vessel.
 UINT tower_groups[2] = {3, 4};
 UINT mss_groups[4] = {5, 6, 7, 8};
-MGROUP_ROTATE* tower_rotation = nullptr;
-MGROUP_ROTATE* mss_rotation = nullptr;
+std::unique_ptr<MGROUP_ROTATE> tower_rotation;
+std::unique_ptr<MGROUP_ROTATE> mss_rotation;
 
 constexpr VECTOR3 tower_axis_point{0, 1.754, 10.73};  // m
 constexpr VECTOR3 tower_axis{-1, 0, 0};               // horizontal
@@ -66,16 +69,16 @@ constexpr double mss_angle = 150.0;                   // degrees
 
 void corvel_pad::define_pad_animations() {
     tower_animation = CreateAnimation(0.0);
-    if (tower_rotation == nullptr)
-        tower_rotation = new MGROUP_ROTATE(pad_mesh, tower_groups, 2, tower_axis_point, tower_axis,
-                                           static_cast<float>(tower_angle * frame::degree));
-    AddAnimationComponent(tower_animation, 0.0, 1.0, tower_rotation);
+    if (!tower_rotation)
+        tower_rotation = std::make_unique<MGROUP_ROTATE>(pad_mesh, tower_groups, 2, tower_axis_point, tower_axis,
+                                                         static_cast<float>(tower_angle * frame::degree));
+    AddAnimationComponent(tower_animation, 0.0, 1.0, tower_rotation.get());
 
     mss_animation = CreateAnimation(0.0);
-    if (mss_rotation == nullptr)
-        mss_rotation = new MGROUP_ROTATE(pad_mesh, mss_groups, 4, mss_axis_point, mss_axis,
-                                         static_cast<float>(mss_angle * frame::degree));
-    AddAnimationComponent(mss_animation, 0.0, 1.0, mss_rotation);
+    if (!mss_rotation)
+        mss_rotation = std::make_unique<MGROUP_ROTATE>(pad_mesh, mss_groups, 4, mss_axis_point, mss_axis,
+                                                       static_cast<float>(mss_angle * frame::degree));
+    AddAnimationComponent(mss_animation, 0.0, 1.0, mss_rotation.get());
 }
 
 void corvel_pad::clbkSetClassCaps(FILEHANDLE) {
