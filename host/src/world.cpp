@@ -154,10 +154,21 @@ Vessel* World::vessel(OBJHANDLE h) const {
     return (o != nullptr && o->kind == Object::Kind::vessel) ? static_cast<Vessel*>(o) : nullptr;
 }
 
-Vessel& World::make_vessel(const std::string& name, const std::string& class_name) {
-    if (name.empty() || name.find_first_of(" \t\r\n:") != std::string::npos)
-        throw HostError("vessel name \"" + name + "\": a name must be one word without ':'");
+void World::check_new_name(const std::string& name) const {
+    // The scenario file refers to a vessel by its name alone ("Ship NAME", "ATTACHED i:j,NAME"),
+    // split at blanks and at the ':' before the class: a name with either would not read back.
+    const bool plain = !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u == 0x7f || c == ':' || c == ',';
+    });
+    if (!plain)
+        throw HostError("vessel name \"" + excerpt(name) +
+                        "\": a name must be one word of printable characters without ':' or ','");
     if (find(name) != nullptr) throw HostError("vessel \"" + name + "\" already exists");
+}
+
+Vessel& World::make_vessel(const std::string& name, const std::string& class_name) {
+    check_new_name(name);
     const auto cfg_path = class_file_path(paths_.config_dir, class_name);
     const ClassFile cfg = read_class_file(cfg_path);
     Module* module = nullptr;
@@ -220,9 +231,7 @@ Vessel& World::create_vessel(const std::string& name, const std::string& class_n
 }
 
 Vessel& World::create_passive_copy(const Vessel& source, const std::string& name) {
-    if (name.empty() || name.find_first_of(" \t\r\n:") != std::string::npos)
-        throw HostError("vessel name \"" + name + "\": a name must be one word without ':'");
-    if (find(name) != nullptr) throw HostError("vessel \"" + name + "\" already exists");
+    check_new_name(name);
     auto owned = std::make_unique<Vessel>(source);
     Vessel& v = *owned;
     v.name = name;

@@ -202,6 +202,8 @@ private:
     };
     using KeyState = std::array<char, 256>;
 
+    // Throws unless name can be a new vessel's: one word that reads back from a scenario, not yet taken.
+    void check_new_name(const std::string& name) const;
     Vessel& make_vessel(const std::string& name, const std::string& class_name);
     void destroy(Vessel& v);
     void deliver_keys();

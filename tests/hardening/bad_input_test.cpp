@@ -86,6 +86,10 @@ TEST_F(BadScenario, IsRefusedWithAMessageNamingFileAndLine) {
          "test.scn:2: Date must be \"MJD\" and a modified Julian date"},
         {"an attachment index beyond int", one_vessel(dravon, "  ATTACHED 99999999999:0,Pad\n"), false,
          "test.scn:3: vessel \"Dravon\": ATTACHED must be \"i:j,PARENT\""},
+        {"a vessel name with a control character", one_vessel("Dra\x0bvon:tavri/dravon", ""), false,
+         "test.scn:2: vessel name \"Dra\\x0Bvon\": a name must be one word of printable characters without ':' or ','"},
+        {"a vessel name with a comma", one_vessel("Dra,von:tavri/dravon", ""), false,
+         "test.scn:2: vessel name \"Dra,von\": a name must be one word"},
         {"a focus on a vessel that does not exist", "BEGIN_FOCUS\n  Ship Ghost\nEND_FOCUS\n" + one_vessel(dravon, ""),
          false, "test.scn:2: the focus names no vessel \"Ghost\""},
     };
