@@ -21,8 +21,6 @@ Mat3 turn(double angle) {
     return m;
 }
 
-Mat3 tilt(double obliquity) { return axis_rotation(Vec3::UnitX(), obliquity); }
-
 }  // namespace
 
 Vec3 Body::surface_point(double lng, double lat, double r) {
@@ -31,29 +29,47 @@ Vec3 Body::surface_point(double lng, double lat, double r) {
 
 Vec3 Body::position(double mjd) const {
     if (parent == nullptr) return Vec3::Zero();
+    for (const Remembered& r : positions_)
+        if (r.mjd == mjd) return r.value;
     const double a = orbit_longitude_at_epoch + 2.0 * std::numbers::pi * elapsed(mjd) / orbit_period;
     // The orbit lies in the parent's equatorial plane of the tables: surface_point(a, 0, r)
     // without working out the sine and cosine of a latitude of 0.
-    return parent->position(mjd) + orbit_radius * Vec3(std::cos(a), 0.0, std::sin(a));
+    const Vec3 p = parent->position(mjd) + orbit_radius * Vec3(std::cos(a), 0.0, std::sin(a));
+    positions_[next_position_] = {mjd, p};
+    next_position_ ^= 1u;
+    return p;
 }
 
 Vec3 Body::velocity(double mjd) const {
     if (parent == nullptr) return Vec3::Zero();
+    for (const Remembered& r : velocities_)
+        if (r.mjd == mjd) return r.value;
     const double n = 2.0 * std::numbers::pi / orbit_period;
     const double a = orbit_longitude_at_epoch + n * elapsed(mjd);
-    return parent->velocity(mjd) + orbit_radius * n * Vec3(-std::sin(a), 0.0, std::cos(a));
+    const Vec3 v = parent->velocity(mjd) + orbit_radius * n * Vec3(-std::sin(a), 0.0, std::cos(a));
+    velocities_[next_velocity_] = {mjd, v};
+    next_velocity_ ^= 1u;
+    return v;
 }
 
 Mat3 Body::rotation(double mjd) const {
     const double angle =
         sidereal_period > 0.0 ? rotation_at_epoch + 2.0 * std::numbers::pi * elapsed(mjd) / sidereal_period : 0.0;
-    return tilt(obliquity) * turn(angle);
+    return tilt() * turn(angle);
 }
 
 Vec3 Body::spin(double) const {
     if (sidereal_period <= 0.0) return Vec3::Zero();
     // turn() moves +x towards +z: a rotation about -y in the body frame.
-    return tilt(obliquity) * Vec3(0.0, -2.0 * std::numbers::pi / sidereal_period, 0.0);
+    return tilt() * Vec3(0.0, -2.0 * std::numbers::pi / sidereal_period, 0.0);
+}
+
+const Mat3& Body::tilt() const {
+    if (!(tilt_obliquity_ == obliquity)) {
+        tilt_ = axis_rotation(Vec3::UnitX(), obliquity);
+        tilt_obliquity_ = obliquity;
+    }
+    return tilt_;
 }
 
 std::vector<std::unique_ptr<Body>> make_solar_system() {

@@ -7,6 +7,7 @@
 // axis (north) and longitude 0 on its x axis at the body's epoch angle.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,22 @@ struct Body final : Object {
     Vec3 spin(double mjd) const;
     // A point of the body's own frame from longitude, latitude (rad) and distance from the centre (m).
     static Vec3 surface_point(double lng, double lat, double r);
+
+private:
+    // The last dates asked for and the answers: a frame asks for the bodies at the end of its
+    // step and, until the next frame, at the current date, many times over.
+    struct Remembered {
+        double mjd = std::numeric_limits<double>::quiet_NaN();
+        Vec3 value = Vec3::Zero();
+    };
+    mutable Remembered positions_[2], velocities_[2];
+    mutable unsigned next_position_ = 0, next_velocity_ = 0;
+
+    // The tilt of the rotation axis as a rotation, worked out again only when obliquity changes:
+    // the landed vessels ask for the body's rotation every step.
+    const Mat3& tilt() const;
+    mutable double tilt_obliquity_ = std::numeric_limits<double>::quiet_NaN();
+    mutable Mat3 tilt_ = Mat3::Identity();
 };
 
 // The epoch of the body tables, MJD of 2000-01-01 12:00.

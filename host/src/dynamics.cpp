@@ -232,6 +232,17 @@ double sphere_of_influence(const Body& b) {
     return b.orbit_radius * std::pow(b.mu / b.parent->mu, 0.4);
 }
 
+// The spheres of influence of the bodies, in the order of bodies, worked out once:
+// the bodies' masses and orbits do not change.
+const std::vector<double>& spheres_of_influence(const std::vector<std::unique_ptr<Body>>& bodies,
+                                                std::vector<double>& known) {
+    if (known.size() != bodies.size()) {
+        known.clear();
+        for (const auto& b : bodies) known.push_back(sphere_of_influence(*b));
+    }
+    return known;
+}
+
 }  // namespace
 
 void World::integrate(double dt) {
@@ -250,9 +261,10 @@ void World::integrate(double dt) {
         many_bodies.resize(bodies_.size());
         at_end = many_bodies.data();
     }
+    const std::vector<double>& soi = spheres_of_influence(bodies_, spheres_of_influence_);
     for (std::size_t i = 0; i < bodies_.size(); ++i) {
         const Body& b = *bodies_[i];
-        at_end[i] = BodyAtEnd{&b, b.position(mjd_end), b.velocity(mjd_end), sphere_of_influence(b)};
+        at_end[i] = BodyAtEnd{&b, b.position(mjd_end), b.velocity(mjd_end), soi[i]};
     }
     auto end_of = [&](const Body* b) -> const BodyAtEnd& {
         for (std::size_t i = 0; i + 1 < bodies_.size(); ++i)

@@ -217,6 +217,7 @@ private:
     EventSink sink_;
     std::set<std::string> warned_;
     std::vector<std::unique_ptr<Body>> bodies_;
+    std::vector<double> spheres_of_influence_;  // of bodies_, in order, once worked out
     std::vector<std::unique_ptr<Vessel>> vessels_;
     PointerSet<const Object*> live_;
     template <class Part>
