@@ -292,8 +292,21 @@ void World::integrate(double dt) {
             }
         }
         const Vec3 thrust_global = v.rot * p.force;
+        const Vec3 rpos0 = v.rpos, rvel0 = v.rvel;
+        const Mat3 rot0 = v.rot;
         translate(v, thrust_global, mass, dt);
         rotate(v, p, mass, dt);
+        if (!(v.rpos.allFinite() && v.rvel.allFinite() && v.rot.allFinite() && v.avel.allFinite())) {
+            // A module may set any finite rate, 1e300 rad/s as well, and a step cannot
+            // integrate that: the vessel keeps its last finite state and stops turning,
+            // so that nothing not finite reaches the other vessels or a saved scenario.
+            v.rpos = rpos0;
+            v.rvel = rvel0;
+            v.rot = rot0;
+            v.avel = Vec3::Zero();
+            warn("vessel \"" + v.name + "\": its motion over the step is not finite; it keeps its last state and stops turning");
+            continue;
+        }
 
         // Reaching the ground: the touchdown plane meets the surface.
         double h = 0.0;

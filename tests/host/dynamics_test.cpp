@@ -62,6 +62,23 @@ TEST_F(Dynamics, ASpinAboutAnIntermediateAxisIsUnstableAsEulerSays) {
     EXPECT_NEAR(v.avel.dot(v.avel.cwiseProduct(inertia)), w0.dot(w0.cwiseProduct(inertia)), 1e-6);
 }
 
+TEST_F(Dynamics, AStepThatCannotBeIntegratedLeavesTheVesselWhereItWasAndStopsItsTurn) {
+    allow_warnings = true;
+    host::Vessel& v = rig("R");
+    const VECTOR3 huge{0.0, 0.0, -3.0e302};  // rad/s, as a module may set
+    test::iface(v).SetAngularVel(huge);
+    const Vec3 rpos = v.rpos, rvel = v.rvel;
+    run(1);
+    EXPECT_EQ(v.rpos, rpos);
+    EXPECT_EQ(v.rvel, rvel);
+    EXPECT_EQ(v.avel, Vec3::Zero());
+    EXPECT_TRUE(v.rot.allFinite());
+    const auto warnings = events("warning");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].data.value("message", std::string()),
+              "vessel \"R\": its motion over the step is not finite; it keeps its last state and stops turning");
+}
+
 TEST_F(Dynamics, AFreeFallMatchesEarthsGravity) {
     host::Vessel& v = rig("R");
     const double r = v.rpos.norm();
