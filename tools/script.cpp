@@ -286,7 +286,8 @@ Script parse_script(std::string_view text, const std::string& file_name) {
 
 Script read_script(const std::string& path) {
     // A folder opens as an empty file: say what it is instead of flying no commands.
-    if (std::filesystem::is_directory(path)) throw InputError(path + ": a folder, not a flight script");
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw InputError(path + ": a folder, not a flight script");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw InputError(path + ": cannot read the flight script");
     std::stringstream ss;

@@ -50,7 +50,8 @@ std::filesystem::path class_file_path(const std::filesystem::path& config_dir, c
                               "\": a class name must be a relative path inside the config folder");
     auto path = config_dir / rel;
     path += ".cfg";
-    if (!std::filesystem::is_regular_file(path))
+    std::error_code ec;  // a name too long for the file system is no class file either
+    if (!std::filesystem::is_regular_file(path, ec))
         throw HostError("vessel class \"" + excerpt(class_name) + "\": no class file " + excerpt(path.string()));
     return path;
 }
@@ -81,7 +82,9 @@ Module& ModuleRegistry::load(const std::filesystem::path& dir, const std::string
     if (name.empty() || name.find('/') != std::string::npos || name.find("..") != std::string::npos)
         throw HostError("module \"" + excerpt(name) + "\": a module name must be a plain file name");
     const auto path = dir / (name + ".so");
-    if (!std::filesystem::is_regular_file(path)) throw HostError("module \"" + name + "\": no library " + path.string());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw HostError("module \"" + excerpt(name) + "\": no library " + excerpt(path.string()));
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) throw HostError("module \"" + name + "\": cannot load " + path.string() + ": " + dlerror());
     auto sym = [&](const char* n) { return dlsym(handle, n); };

@@ -254,7 +254,8 @@ void World::apply_load_state(Vessel& v, const LoadState& ls) {
 
 void World::load_scenario(const std::filesystem::path& path) {
     // A folder opens as an empty file: say what it is instead of "no BEGIN_SHIPS section".
-    if (std::filesystem::is_directory(path)) throw HostError(path.string() + ": a folder, not a scenario file");
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw HostError(path.string() + ": a folder, not a scenario file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw HostError(path.string() + ": cannot read the scenario");
     std::stringstream ss;

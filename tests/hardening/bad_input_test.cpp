@@ -64,6 +64,8 @@ TEST_F(BadScenario, IsRefusedWithAMessageNamingFileAndLine) {
          "test.scn:2: vessel \"Dravon\" has no END line"},
         {"an unknown vessel class", one_vessel("X:tavri/nothing", ""), false,
          "test.scn:2: vessel class \"tavri/nothing\": no class file"},
+        {"a class name longer than a file name may be", one_vessel("X:tavri/" + std::string(5000, 'x'), ""), false,
+         "test.scn:2: vessel class \"tavri/" + std::string(74, 'x') + "...\": no class file"},
         {"a class name that climbs out of the config folder", one_vessel("X:../../../etc/passwd", ""), false,
          "test.scn:2: vessel class \"../../../etc/passwd\": a class name must be a relative path inside the config folder"},
         {"an absolute class name", one_vessel("X:/etc/passwd", ""), false,
