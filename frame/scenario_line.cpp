@@ -16,7 +16,7 @@ namespace frame {
 
 namespace {
 
-// Appends value formatted with one conversion specification, at its full length.
+// Appends value formatted with one printf conversion, at its full length.
 template <class T>
 void append_formatted(std::string& out, const char* spec, T value) {
     const int n = std::snprintf(nullptr, 0, spec, value);

@@ -10,15 +10,10 @@
 
 #include "error.h"
 #include "host_fixture.h"
+#include "scratch_dir.h"
 
 namespace {
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(FuzzFound, EveryScenarioIsRefusedOrSavesToATextThatLoadsAgain) {
     const std::filesystem::path dir = std::filesystem::path(HARDENING_FUZZ_FOUND_DIR) / "scenario";
@@ -30,7 +25,7 @@ TEST(FuzzFound, EveryScenarioIsRefusedOrSavesToATextThatLoadsAgain) {
         {
             host::World world(test::project_paths());
             try {
-                world.load_scenario_text(read_file(entry.path()), "found.scn");
+                world.load_scenario_text(test::read_file(entry.path()), "found.scn");
             } catch (const host::HostError&) {
                 continue;
             }

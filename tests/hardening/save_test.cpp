@@ -12,15 +12,9 @@
 #include "error.h"
 #include "hardening_support.h"
 #include "host_fixture.h"
+#include "scratch_dir.h"
 
 namespace {
-
-std::string contents(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // While it lives, no file of this process can grow beyond bytes: writes past
 // that fail as on a full disk (the signal that would stop the process is ignored).
@@ -61,7 +55,7 @@ protected:
 
 TEST_F(Save, ACompleteSaveReplacesTheOldFileAndLeavesNoPartialFile) {
     world().save_scenario(good_file());
-    EXPECT_EQ(contents(good_file()), world().save_scenario_text());
+    EXPECT_EQ(test::read_file(good_file()), world().save_scenario_text());
     EXPECT_FALSE(std::filesystem::exists(partial()));
 }
 
@@ -73,7 +67,7 @@ TEST_F(Save, ASaveThatFailsPartWayLeavesTheOldFileAsItWas) {
     } catch (const host::HostError& e) {
         EXPECT_NE(std::string(e.what()).find(": writing the scenario failed"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(contents(good_file()), good_text);
+    EXPECT_EQ(test::read_file(good_file()), good_text);
     EXPECT_FALSE(std::filesystem::exists(partial()));
 }
 
@@ -99,7 +93,7 @@ TEST_F(Save, ASaveThatCannotStartOrCannotReplaceLeavesEverythingAsItWas) {
         } catch (const host::HostError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.target.string() + c.message, 0), 0u) << e.what();
         }
-        EXPECT_EQ(contents(good_file()), good_text);
+        EXPECT_EQ(test::read_file(good_file()), good_text);
         if (!c.in_the_way.empty()) {
             EXPECT_TRUE(std::filesystem::is_directory(c.in_the_way));
         }

@@ -1,14 +1,26 @@
-// A folder of its own for one test, removed with everything in it afterwards.
+// Files of a test: a folder of its own, removed with everything in it
+// afterwards, and a file read whole.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace test {
 
+// The bytes of a file, or "" when it cannot be read.
+inline std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A folder of its own for one test, removed with everything in it afterwards.
 class ScratchDir {
 public:
     ScratchDir() {

@@ -26,12 +26,6 @@ Flown fly_default(const std::filesystem::path& out) {
     return f;
 }
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(DefaultMission, EventsComeInTheOrderOfTheLaunch) {
     test::ScratchDir dir;
@@ -82,11 +76,11 @@ TEST(DefaultMission, TwoFlightsGiveTheSameRecord) {
     ASSERT_EQ(a.records.size(), b.records.size());
     const std::string pa = (dir.path() / "a").string(), pb = (dir.path() / "b").string();
     for (std::size_t i = 0; i < a.records.size(); ++i) {
-        std::string log_a = read_file(a.records[i].log);
+        std::string log_a = test::read_file(a.records[i].log);
         for (auto p = log_a.find(pa); p != std::string::npos; p = log_a.find(pa, p)) log_a.replace(p, pa.size(), pb);
-        EXPECT_EQ(log_a, read_file(b.records[i].log)) << a.records[i].log;
-        EXPECT_EQ(read_file(a.records[i].telemetry), read_file(b.records[i].telemetry));
-        EXPECT_EQ(read_file(a.records[i].final_scenario), read_file(b.records[i].final_scenario));
+        EXPECT_EQ(log_a, test::read_file(b.records[i].log)) << a.records[i].log;
+        EXPECT_EQ(test::read_file(a.records[i].telemetry), test::read_file(b.records[i].telemetry));
+        EXPECT_EQ(test::read_file(a.records[i].final_scenario), test::read_file(b.records[i].final_scenario));
     }
 }
 

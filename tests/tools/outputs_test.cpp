@@ -33,12 +33,6 @@ PngSize png_size(const std::filesystem::path& path) {
     return {be32(16), be32(20)};
 }
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 TEST(HudPicture, HasTheHudsSize) {
     test::ScratchDir dir;
@@ -187,7 +181,7 @@ TEST(Mission, TheDefaultMissionFliesEndToEnd) {
     ASSERT_FALSE(records.empty());
     for (const auto& r : records) {
         SCOPED_TRACE(r.log);
-        EXPECT_FALSE(read_file(r.log).empty());
+        EXPECT_FALSE(test::read_file(r.log).empty());
         EXPECT_FALSE(runner::read_telemetry(r.telemetry).empty());
         EXPECT_FALSE(r.result.hud_pictures.empty());
         EXPECT_TRUE(std::filesystem::exists(r.plot_dir / "altitude.png"));

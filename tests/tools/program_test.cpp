@@ -17,12 +17,6 @@ struct Outcome {
     std::string err;
 };
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string shell_quoted(const std::string& s) {
     std::string out = "'";
@@ -40,8 +34,8 @@ protected:
         const int raw = std::system(cmd.c_str());
         Outcome o;
         o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        o.out = read_file(dir_.path() / "out.txt");
-        o.err = read_file(dir_.path() / "err.txt");
+        o.out = test::read_file(dir_.path() / "out.txt");
+        o.err = test::read_file(dir_.path() / "err.txt");
         return o;
     }
     std::string write(const std::string& name, const std::string& text) {
@@ -158,13 +152,13 @@ TEST_F(Program, TwoRunsGiveIdenticalOutput) {
         std::vector<std::string> args{"run", "s.scn", "--script", "s.txt", "--telemetry", "t.csv", "--save", "e.scn"};
         if (jsonl) args.push_back("--jsonl");
         const auto first = run(args);
-        const std::string first_csv = read_file(dir_.path() / "t.csv");
-        const std::string first_scn = read_file(dir_.path() / "e.scn");
+        const std::string first_csv = test::read_file(dir_.path() / "t.csv");
+        const std::string first_scn = test::read_file(dir_.path() / "e.scn");
         const auto second = run(args);
         ASSERT_EQ(first.status, 0) << first.err;
         EXPECT_EQ(first.out, second.out);
-        EXPECT_EQ(first_csv, read_file(dir_.path() / "t.csv"));
-        EXPECT_EQ(first_scn, read_file(dir_.path() / "e.scn"));
+        EXPECT_EQ(first_csv, test::read_file(dir_.path() / "t.csv"));
+        EXPECT_EQ(first_scn, test::read_file(dir_.path() / "e.scn"));
         EXPECT_FALSE(first.out.empty());
     }
 }
