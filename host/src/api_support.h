@@ -7,11 +7,20 @@
 #include <vector>
 
 #include "vessel.h"
+#include "world.h"
 
 namespace host {
 
-// The vessel behind a VESSEL interface, or nullptr (reported once).
-Vessel* checked_self(const VESSEL* v, const char* op);
+[[gnu::cold]] void report_unknown_self(World& w, const char* op);
+// The vessel behind a VESSEL interface, or nullptr (reported once). Every call a module makes
+// on its vessel starts here, so the usual case is kept to a comparison or two.
+inline Vessel* checked_self(const VESSEL* v, const char* op) {
+    World* w = World::current();
+    if (w == nullptr) return nullptr;
+    if (Vessel* r = w->vessel(v->GetHandle())) return r;
+    report_unknown_self(*w, op);
+    return nullptr;
+}
 // A part handle of vessel v, or nullptr when it is null, stale or another vessel's (reported once).
 Tank* checked_tank(Vessel& v, PROPELLANT_HANDLE h, const char* op);
 Thruster* checked_thruster(Vessel& v, THRUSTER_HANDLE h, const char* op);

@@ -15,29 +15,30 @@ using namespace host;
 
 namespace host {
 
-Vessel* checked_self(const VESSEL* v, const char* op) {
-    World* w = World::current();
-    if (w == nullptr) return nullptr;
-    Vessel* r = w->vessel(v->GetHandle());
-    if (r == nullptr) w->warn(std::string(op) + ": called on a vessel the host does not know");
-    return r;
+void report_unknown_self(World& w, const char* op) {
+    w.warn(std::string(op) + ": called on a vessel the host does not know");
 }
 
+namespace {
+
+// A part of v's list of its kind, or nullptr, reported: only an address among v's own
+// parts of that kind is read, so a stale, foreign or other kind of handle is never used.
 template <class Part>
-Part* checked_part(Vessel& v, const void* handle, const char* op, const char* what) {
-    World* w = World::current();
-    auto* p = static_cast<const Part*>(handle);  // read only once the set of its kind holds it
-    if (w->is_part(p) && p->owner == &v) return const_cast<Part*>(p);
-    w->warn(std::string(op) + ": vessel \"" + v.name + "\" was given " + (handle ? "a foreign or stale " : "no ") + what);
+Part* checked_part(Vessel& v, PartList<Part>& parts, const void* handle, const char* op, const char* what) {
+    if (parts.contains(handle)) return const_cast<Part*>(static_cast<const Part*>(handle));
+    World::current()->warn(std::string(op) + ": vessel \"" + v.name + "\" was given " +
+                           (handle ? "a foreign or stale " : "no ") + what);
     return nullptr;
 }
 
-Tank* checked_tank(Vessel& v, PROPELLANT_HANDLE h, const char* op) { return checked_part<Tank>(v, h, op, "tank"); }
+}  // namespace
+
+Tank* checked_tank(Vessel& v, PROPELLANT_HANDLE h, const char* op) { return checked_part(v, v.tanks, h, op, "tank"); }
 Thruster* checked_thruster(Vessel& v, THRUSTER_HANDLE h, const char* op) {
-    return checked_part<Thruster>(v, h, op, "thruster");
+    return checked_part(v, v.thrusters, h, op, "thruster");
 }
 Attachment* checked_attachment(Vessel& v, ATTACHMENTHANDLE h, const char* op) {
-    return checked_part<Attachment>(v, h, op, "attachment");
+    return checked_part(v, v.attachments, h, op, "attachment");
 }
 
 const std::string* texture_name(SURFHANDLE h) {
@@ -184,7 +185,6 @@ PROPELLANT_HANDLE VESSEL::CreatePropellantResource(double maxmass, double mass, 
     t.mass = (mass < 0 || !std::isfinite(mass)) ? t.max_mass : std::min(mass, t.max_mass);
     t.efficiency = std::isfinite(efficiency) ? efficiency : 1.0;
     self->tanks.push_back(t);
-    world().register_part(&self->tanks.back());
     return reinterpret_cast<PROPELLANT_HANDLE>(&self->tanks.back());
 }
 
@@ -230,7 +230,6 @@ THRUSTER_HANDLE VESSEL::CreateThruster(const VECTOR3& pos, const VECTOR3& dir, d
     t.isp_ref = isp_ref;
     t.p_ref = p_ref;
     self->thrusters.push_back(t);
-    world().register_part(&self->thrusters.back());
     return reinterpret_cast<THRUSTER_HANDLE>(&self->thrusters.back());
 }
 
@@ -242,7 +241,6 @@ THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int nth, THGROUP
     for (int i = 0; th != nullptr && i < nth; ++i)
         if (Thruster* t = checked_thruster(*self, th[i], "CreateThrusterGroup")) g.thrusters.push_back(t);
     self->groups.push_back(std::move(g));
-    world().register_part(&self->groups.back());
     return reinterpret_cast<THGROUP_HANDLE>(&self->groups.back());
 }
 
@@ -301,7 +299,6 @@ PSTREAM_HANDLE add_stream(Vessel& v, THRUSTER_HANDLE th, const VECTOR3* pos, PAR
             world().warn("AddExhaustStream: vessel \"" + v.name + "\" was given a foreign texture");
     }
     v.streams.push_back(s);
-    world().register_part(&v.streams.back());
     return reinterpret_cast<PSTREAM_HANDLE>(&v.streams.back());
 }
 
@@ -329,7 +326,6 @@ ATTACHMENTHANDLE VESSEL::CreateAttachment(bool toparent, const VECTOR3& pos, con
     a.id = id != nullptr ? std::string(id, strnlen(id, 8)) : "";
     a.loose = loose;
     self->attachments.push_back(a);
-    world().register_part(&self->attachments.back());
     return reinterpret_cast<ATTACHMENTHANDLE>(&self->attachments.back());
 }
 

@@ -27,35 +27,42 @@ Vec3 Body::surface_point(double lng, double lat, double r) {
     return r * Vec3(std::cos(lat) * std::cos(lng), std::sin(lat), std::cos(lat) * std::sin(lng));
 }
 
-Vec3 Body::position(double mjd) const {
-    if (parent == nullptr) return Vec3::Zero();
-    for (const Remembered& r : positions_)
-        if (r.mjd == mjd) return r.value;
-    const double a = orbit_longitude_at_epoch + 2.0 * std::numbers::pi * elapsed(mjd) / orbit_period;
-    // The orbit lies in the parent's equatorial plane of the tables: surface_point(a, 0, r)
-    // without working out the sine and cosine of a latitude of 0.
-    const Vec3 p = parent->position(mjd) + orbit_radius * Vec3(std::cos(a), 0.0, std::sin(a));
-    positions_[next_position_] = {mjd, p};
-    next_position_ ^= 1u;
-    return p;
-}
-
-Vec3 Body::velocity(double mjd) const {
-    if (parent == nullptr) return Vec3::Zero();
-    for (const Remembered& r : velocities_)
-        if (r.mjd == mjd) return r.value;
+const Body::RememberedOrbit& Body::orbit(double mjd) const {
+    for (const RememberedOrbit& r : orbits_)
+        if (r.mjd == mjd) return r;
+    RememberedOrbit& r = orbits_[next_orbit_];
+    next_orbit_ ^= 1u;
+    r.mjd = mjd;
+    if (parent == nullptr) {
+        r.pos = r.vel = Vec3::Zero();
+        return r;
+    }
     const double n = 2.0 * std::numbers::pi / orbit_period;
     const double a = orbit_longitude_at_epoch + n * elapsed(mjd);
-    const Vec3 v = parent->velocity(mjd) + orbit_radius * n * Vec3(-std::sin(a), 0.0, std::cos(a));
-    velocities_[next_velocity_] = {mjd, v};
-    next_velocity_ ^= 1u;
-    return v;
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    // The orbit lies in the parent's equatorial plane of the tables: surface_point(a, 0, r)
+    // without working out the sine and cosine of a latitude of 0.
+    const RememberedOrbit& p = parent->orbit(mjd);
+    r.pos = p.pos + orbit_radius * Vec3(c, 0.0, s);
+    r.vel = p.vel + orbit_radius * n * Vec3(-s, 0.0, c);
+    return r;
 }
 
+Vec3 Body::position(double mjd) const { return orbit(mjd).pos; }
+
+Vec3 Body::velocity(double mjd) const { return orbit(mjd).vel; }
+
 Mat3 Body::rotation(double mjd) const {
+    for (const RememberedTurn& r : turns_)
+        if (r.mjd == mjd) return r.rot;
+    RememberedTurn& r = turns_[next_turn_];
+    next_turn_ ^= 1u;
     const double angle =
         sidereal_period > 0.0 ? rotation_at_epoch + 2.0 * std::numbers::pi * elapsed(mjd) / sidereal_period : 0.0;
-    return tilt() * turn(angle);
+    r.mjd = mjd;
+    r.rot = tilt() * turn(angle);
+    return r.rot;
 }
 
 Vec3 Body::spin(double) const {

@@ -42,13 +42,21 @@ struct Body final : Object {
 
 private:
     // The last dates asked for and the answers: a frame asks for the bodies at the end of its
-    // step and, until the next frame, at the current date, many times over.
-    struct Remembered {
+    // step and, until the next frame, at the current date, many times over. Position and
+    // velocity come from the same angle along the orbit and are worked out together.
+    struct RememberedOrbit {
         double mjd = std::numeric_limits<double>::quiet_NaN();
-        Vec3 value = Vec3::Zero();
+        Vec3 pos = Vec3::Zero();
+        Vec3 vel = Vec3::Zero();
     };
-    mutable Remembered positions_[2], velocities_[2];
-    mutable unsigned next_position_ = 0, next_velocity_ = 0;
+    struct RememberedTurn {
+        double mjd = std::numeric_limits<double>::quiet_NaN();
+        Mat3 rot = Mat3::Identity();
+    };
+    const RememberedOrbit& orbit(double mjd) const;
+    mutable RememberedOrbit orbits_[2];
+    mutable RememberedTurn turns_[2];
+    mutable unsigned next_orbit_ = 0, next_turn_ = 0;
 
     // The tilt of the rotation axis as a rotation, worked out again only when obliquity changes:
     // the landed vessels ask for the body's rotation every step.

@@ -79,17 +79,27 @@ Mat3 basis(const Vec3& forward, const Vec3& up) {
 
 }  // namespace
 
+const Vessel::SurfacePose& World::surface_pose(Vessel& v) {
+    auto& sp = v.surface_pose;
+    if (sp && sp->body == v.ref && sp->lng == v.lng && sp->lat == v.lat && sp->hdg == v.hdg &&
+        sp->touchdown == v.touchdown)
+        return *sp;
+    Vessel::SurfacePose p{v.ref, v.lng, v.lat, v.hdg, v.touchdown};
+    p.up = ground_normal(v, &p.height);
+    const Horizon hz = horizon(v.lng, v.lat);
+    const Vec3 forward = std::cos(v.hdg) * hz.north + std::sin(v.hdg) * hz.east;
+    p.rot = basis(forward, hz.up) * basis(ground_forward(p.up), p.up).transpose();
+    p.pos = hz.up * (v.ref->radius + p.height);
+    sp = p;
+    return *sp;
+}
+
 void World::place_landed(Vessel& v, double at_mjd) const {
     if (v.ref == nullptr) return;
-    double h = 0.0;
-    const Vec3 up_v = ground_normal(v, &h);
-    const Vec3 fwd_v = ground_forward(up_v);
-    const Horizon hz = horizon(v.lng, v.lat);
+    const Vessel::SurfacePose& p = surface_pose(v);
     const Mat3 rb = v.ref->rotation(at_mjd);
-    const Vec3 fwd_g = rb * (std::cos(v.hdg) * hz.north + std::sin(v.hdg) * hz.east);
-    const Vec3 up_g = rb * hz.up;
-    v.rot = basis(fwd_g, up_g) * basis(fwd_v, up_v).transpose();
-    v.rpos = up_g * (v.ref->radius + h);
+    v.rot = rb * p.rot;
+    v.rpos = rb * p.pos;
     v.rvel = v.ref->spin(at_mjd).cross(v.rpos);
     v.avel = Vec3::Zero();
 }
@@ -247,7 +257,9 @@ const std::vector<double>& spheres_of_influence(const std::vector<std::unique_pt
 
 void World::integrate(double dt) {
     if (!(dt > 0.0)) return;
-    const double mjd_end = mjd() + dt / 86400.0;
+    // The date the next frame will have, to the last bit, so that what is worked out for the
+    // end of this step is what the next frame's callbacks ask for.
+    const double mjd_end = start_mjd_ + (time_ + dt) / 86400.0;
     // Where the bodies are at the end of the step, worked out once for all vessels.
     struct BodyAtEnd {
         const Body* body;
@@ -280,8 +292,7 @@ void World::integrate(double dt) {
         const double mass = 0.5 * (mass_before + v.mass());
         if (v.parent_point != nullptr) continue;  // placed with its parent below
         if (v.landed) {
-            double h = 0.0;
-            const Vec3 up = ground_normal(v, &h);
+            const Vec3 up = surface_pose(v).up;
             const double weight = mass * v.ref->mu / v.rpos.squaredNorm();
             if (p.force.dot(up) > weight) {
                 // Thrust beyond its weight lifts the vessel off.

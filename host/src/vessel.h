@@ -4,13 +4,13 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "orbiter_api.h"
+#include "part_list.h"
 #include "vecmath.h"
 
 namespace host {
@@ -113,7 +113,7 @@ struct AnimationComponent {
 struct Animation {
     double initial_state = 0.0;
     double state = 0.0;
-    std::deque<AnimationComponent> components;
+    PartList<AnimationComponent> components;
 };
 
 struct Vessel final : Object {
@@ -134,15 +134,15 @@ struct Vessel final : Object {
     Vec3 rot_drag = Vec3::Zero();
     std::array<Vec3, 3> touchdown{Vec3(0, -1, 1), Vec3(-1, -1, -1), Vec3(1, -1, -1)};
     Vec3 camera_offset = Vec3::Zero();
-    std::deque<Mesh> meshes;
-    std::deque<Tank> tanks;
-    std::deque<Thruster> thrusters;
-    std::deque<ThrusterGroup> groups;
-    std::deque<Exhaust> exhausts;
-    std::deque<Stream> streams;
-    std::deque<Attachment> attachments;
-    std::deque<Light> lights;
-    std::deque<Animation> animations;
+    PartList<Mesh> meshes;
+    PartList<Tank> tanks;
+    PartList<Thruster> thrusters;
+    PartList<ThrusterGroup> groups;
+    PartList<Exhaust> exhausts;
+    PartList<Stream> streams;
+    PartList<Attachment> attachments;
+    PartList<Light> lights;
+    PartList<Animation> animations;
 
     // Flight state. Position and velocity relative to ref in the global
     // orientation; rot turns vessel-frame vectors into the global orientation.
@@ -154,6 +154,26 @@ struct Vessel final : Object {
     bool landed = false;
     double lng = 0.0, lat = 0.0, hdg = 0.0;  // where it rests when landed (rad)
     Attachment* parent_point = nullptr;      // child-side point while attached to a parent
+
+    // Poses worked out from values that seldom change, kept with the values they came from
+    // and worked out again when any of them differs. A landed vessel's pose on its body: the
+    // body turns under it every step, its place on the body stays.
+    struct SurfacePose {
+        const Body* body = nullptr;
+        double lng = 0.0, lat = 0.0, hdg = 0.0;
+        std::array<Vec3, 3> touchdown{};
+        Vec3 up = Vec3::Zero();        // the ground's normal, vessel frame
+        double height = 0.0;           // of the origin above the ground (m)
+        Mat3 rot = Mat3::Identity();   // vessel frame to the body's own frame
+        Vec3 pos = Vec3::Zero();       // in the body's own frame (m)
+    };
+    std::optional<SurfacePose> surface_pose;
+    // An attached child's orientation relative to its parent, from the two points' directions.
+    struct HeldPose {
+        Vec3 parent_dir, parent_rot, child_dir, child_rot;
+        Mat3 rot;  // child frame to parent frame
+    };
+    std::optional<HeldPose> held_pose;
 
     // Scenario lines the host did not understand, written back as they came.
     std::vector<std::string> kept_lines;
@@ -168,16 +188,8 @@ struct Vessel final : Object {
     void set_group_level(THGROUP_TYPE type, double level);
 
     // Definition order of a thruster or tank of this vessel, -1 if it is not one.
-    int index_of(const Thruster* t) const { return find_index(thrusters, t); }
-    int index_of(const Tank* t) const { return find_index(tanks, t); }
-
-private:
-    template <class C, class T>
-    static int find_index(const C& items, const T* item) {
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (&items[i] == item) return static_cast<int>(i);
-        return -1;
-    }
+    int index_of(const Thruster* t) const { return thrusters.index_of(t); }
+    int index_of(const Tank* t) const { return tanks.index_of(t); }
 };
 
 // Handles and the records they stand for.

@@ -10,9 +10,9 @@
 
 namespace host {
 
-namespace {
+World* World::current_ = nullptr;
 
-World* current_world = nullptr;
+namespace {
 
 // A passive vessel's interface: the host's base callbacks only.
 class PassiveVessel final : public VESSEL3 {
@@ -52,7 +52,7 @@ bool parse_numbers(const std::string& s, double* out, int n, std::string* word =
 //                                           the point by which the vessel hangs on a parent
 //   TouchdownPoints = X1 Y1 Z1 X2 Y2 Z2 X3 Y3 Z3
 // A module's class defines its parts itself; these keys are read for passive classes only.
-void define_passive_parts(World& world, Vessel& v, const ClassFile& cfg) {
+void define_passive_parts(Vessel& v, const ClassFile& cfg) {
     std::vector<Thruster*> main_thrusters;
     for (const auto& e : cfg.entries) {
         auto bad = [&](const std::string& what) { throw HostError(cfg.path.string(), e.line, what); };
@@ -92,27 +92,20 @@ void define_passive_parts(World& world, Vessel& v, const ClassFile& cfg) {
         }
     }
     if (!main_thrusters.empty()) v.groups.push_back(ThrusterGroup{&v, THGROUP_MAIN, main_thrusters});
-    // Issued as handles only once the whole file was read: a bad line leaves nothing registered.
-    for (const auto& t : v.tanks) world.register_part(&t);
-    for (const auto& t : v.thrusters) world.register_part(&t);
-    for (const auto& g : v.groups) world.register_part(&g);
-    for (const auto& a : v.attachments) world.register_part(&a);
 }
 
 }  // namespace
 
 World::World(HostPaths paths) : paths_(std::move(paths)), bodies_(make_solar_system()) {
     for (const auto& b : bodies_) live_.insert(b.get());
-    current_world = this;
+    current_ = this;
 }
 
 World::~World() {
     // Delete every vessel as the host does at the end of a run: ovcExit in creation order.
     while (!vessels_.empty()) destroy(*vessels_.front());
-    if (current_world == this) current_world = nullptr;
+    if (current_ == this) current_ = nullptr;
 }
-
-World* World::current() { return current_world; }
 
 void World::emit(const std::string& kind, nlohmann::ordered_json data) {
     if (!sink_) return;
@@ -144,14 +137,10 @@ Vessel* World::find(std::string_view name) const {
     return nullptr;
 }
 
-Object* World::object(OBJHANDLE h) const {
-    auto* o = reinterpret_cast<Object*>(h);
-    return (o != nullptr && live_.count(o) != 0) ? o : nullptr;
-}
-
-Vessel* World::vessel(OBJHANDLE h) const {
-    Object* o = object(h);
-    return (o != nullptr && o->kind == Object::Kind::vessel) ? static_cast<Vessel*>(o) : nullptr;
+Object* World::look_up(Object* o) const {
+    if (o == nullptr || live_.count(o) == 0) return nullptr;
+    last_checked_ = o;
+    return o;
 }
 
 void World::check_new_name(const std::string& name) const {
@@ -206,14 +195,14 @@ Vessel& World::make_vessel(const std::string& name, const std::string& class_nam
             v.meshes.push_back(Mesh{e.value, std::nullopt, MESHVIS_EXTERNAL, false});
         }
     }
-    if (module == nullptr) define_passive_parts(*this, v, cfg);
+    if (module == nullptr) define_passive_parts(v, cfg);
     live_.insert(&v);
     vessels_.push_back(std::move(owned));
     try {
         v.iface = module != nullptr ? module->create(handle_of(&v), v.flight_model)
                                     : new PassiveVessel(handle_of(&v), v.flight_model);
     } catch (...) {
-        live_.erase(&v);
+        forget_object(&v);
         vessels_.pop_back();
         throw;
     }
@@ -274,11 +263,6 @@ Vessel& World::create_passive_copy(const Vessel& source, const std::string& name
                     if (&source.animations[j].components[k] == c.parent) copied = &v.animations[j].components[k];
             c.parent = copied;
         }
-    for (const auto& t : v.tanks) register_part(&t);
-    for (const auto& t : v.thrusters) register_part(&t);
-    for (const auto& g : v.groups) register_part(&g);
-    for (const auto& a : v.attachments) register_part(&a);
-    for (const auto& st : v.streams) register_part(&st);
     v.iface = new PassiveVessel(handle_of(&v), v.flight_model);
     live_.insert(&v);
     vessels_.push_back(std::move(owned));
@@ -307,20 +291,11 @@ void World::destroy(Vessel& v) {
             delete v.iface;
         v.iface = nullptr;
     }
-    live_.erase(&v);
-    forget_parts(v);
+    forget_object(&v);
     const std::string name = v.name;
     auto it = std::find_if(vessels_.begin(), vessels_.end(), [&](const auto& p) { return p.get() == &v; });
     if (it != vessels_.end()) vessels_.erase(it);
     emit("deleted", {{"name", name}});
-}
-
-void World::forget_parts(const Vessel& v) {
-    for (const auto& t : v.tanks) part_set<Tank>().erase(&t);
-    for (const auto& t : v.thrusters) part_set<Thruster>().erase(&t);
-    for (const auto& g : v.groups) part_set<ThrusterGroup>().erase(&g);
-    for (const auto& a : v.attachments) part_set<Attachment>().erase(&a);
-    for (const auto& s : v.streams) part_set<Stream>().erase(&s);
 }
 
 void World::request_delete(Vessel& v, Vessel* new_focus) {
@@ -555,26 +530,23 @@ void World::place_child(Vessel& child) const {
     const Vessel& parent = *pp.owner;
     // The child's point sits on the parent's point, its direction opposite to the
     // parent's and its rotation reference along the parent's.
-    const Mat3 parent_frame = [&] {
-        Mat3 m;
-        const Vec3 d = pp.dir.normalized();
-        const Vec3 r = (pp.rot - pp.rot.dot(d) * d).normalized();
-        m.col(0) = d;
-        m.col(1) = r;
-        m.col(2) = d.cross(r);
-        return m;
-    }();
-    const Mat3 child_frame = [&] {
-        Mat3 m;
-        const Vec3 d = (-cp->dir).normalized();
-        const Vec3 r = (cp->rot - cp->rot.dot(d) * d).normalized();
-        m.col(0) = d;
-        m.col(1) = r;
-        m.col(2) = d.cross(r);
-        return m;
-    }();
+    auto& held = child.held_pose;
+    if (!held || held->parent_dir != pp.dir || held->parent_rot != pp.rot || held->child_dir != cp->dir ||
+        held->child_rot != cp->rot) {
+        auto frame = [](const Vec3& dir, const Vec3& rot) {
+            Mat3 m;
+            const Vec3 d = dir.normalized();
+            const Vec3 r = (rot - rot.dot(d) * d).normalized();
+            m.col(0) = d;
+            m.col(1) = r;
+            m.col(2) = d.cross(r);
+            return m;
+        };
+        held = Vessel::HeldPose{pp.dir, pp.rot, cp->dir, cp->rot,
+                                frame(pp.dir, pp.rot) * frame(-cp->dir, cp->rot).transpose()};
+    }
     child.ref = parent.ref;
-    child.rot = parent.rot * parent_frame * child_frame.transpose();
+    child.rot = parent.rot * held->rot;
     child.rpos = parent.rpos + parent.rot * pp.pos - child.rot * cp->pos;
     // The child moves with the parent's point, including the parent's rotation.
     const Vec3 w_global = parent.rot * parent.avel;

@@ -80,7 +80,7 @@ public:
     World& operator=(const World&) = delete;
 
     // The world the API functions act on, or nullptr.
-    static World* current();
+    static World* current() { return current_; }
 
     const HostPaths& paths() const { return paths_; }
 
@@ -106,8 +106,14 @@ public:
     std::vector<Vessel*> vessels() const;
     Vessel* find(std::string_view name) const;
     // The record behind a handle, or nullptr for null, stale or foreign handles.
-    Object* object(OBJHANDLE h) const;
-    Vessel* vessel(OBJHANDLE h) const;
+    Object* object(OBJHANDLE h) const {
+        auto* o = reinterpret_cast<Object*>(h);
+        return o != nullptr && o == last_checked_ ? o : look_up(o);
+    }
+    Vessel* vessel(OBJHANDLE h) const {
+        Object* o = object(h);
+        return (o != nullptr && o->kind == Object::Kind::vessel) ? static_cast<Vessel*>(o) : nullptr;
+    }
     // Asks for deletion after the frame's callbacks; harmless when asked twice.
     void request_delete(Vessel& v, Vessel* new_focus = nullptr);
     // Deletes the vessels asked for (their ovcExit runs).
@@ -155,6 +161,8 @@ public:
     void set_landed(Vessel& v, Body& body, double lng, double lat, double hdg);
     // Puts a landed vessel on its body's surface at its longitude, latitude and heading at mjd.
     void place_landed(Vessel& v, double at_mjd) const;
+    // A landed vessel's pose on its reference body, worked out again when it moved.
+    static const Vessel::SurfacePose& surface_pose(Vessel& v);
     // Longitude, latitude (rad) and distance from the centre (m) of v over its reference body,
     // with the body turned as it is at at_mjd (the vessel's state is that of at_mjd).
     void equatorial(const Vessel& v, double& lng, double& lat, double& radius, double at_mjd) const;
@@ -174,16 +182,6 @@ public:
     void detach(Attachment& parent_point, double vel);
     // Puts an attached child where its parent's point holds it.
     void place_child(Vessel& child) const;
-    // Parts (tanks, thrusters, groups, attachments, streams) issued as handles, each kind in
-    // a set of its own, so that a handle can be checked before it is used: a live part of
-    // the kind the operation expects, not a part of another kind at that address.
-    template <class Part>
-    void register_part(const Part* p) { part_set<Part>().insert(p); }
-    template <class Part>
-    bool is_part(const Part* p) const { return p != nullptr && part_set<Part>().count(p) != 0; }
-    // Withdraws the handles of every part of v.
-    void forget_parts(const Vessel& v);
-
 private:
     // A key event asked for and not yet delivered: a press and release, or the start of a hold.
     struct KeyRequest {
@@ -219,22 +217,15 @@ private:
     std::vector<double> spheres_of_influence_;  // of bodies_, in order, once worked out
     std::vector<std::unique_ptr<Vessel>> vessels_;
     PointerSet<const Object*> live_;
-    template <class Part>
-    static constexpr std::size_t part_kind() {
-        if constexpr (std::is_same_v<Part, Tank>) return 0;
-        else if constexpr (std::is_same_v<Part, Thruster>) return 1;
-        else if constexpr (std::is_same_v<Part, ThrusterGroup>) return 2;
-        else if constexpr (std::is_same_v<Part, Attachment>) return 3;
-        else {
-            static_assert(std::is_same_v<Part, Stream>, "not a part the host issues handles for");
-            return 4;
-        }
+    // The object found by the last handle check: a module's calls in a row name the same
+    // vessel, and the check then costs one comparison. Cleared when an object goes.
+    mutable Object* last_checked_ = nullptr;
+    Object* look_up(Object* o) const;
+    static World* current_;
+    void forget_object(const Object* o) {
+        live_.erase(o);
+        if (last_checked_ == o) last_checked_ = nullptr;
     }
-    template <class Part>
-    PointerSet<const void*>& part_set() { return parts_[part_kind<Part>()]; }
-    template <class Part>
-    const PointerSet<const void*>& part_set() const { return parts_[part_kind<Part>()]; }
-    std::array<PointerSet<const void*>, 5> parts_;
     std::vector<Vessel*> deletions_;
     std::vector<Vessel*> stepping_;  // the frame's pre-step list, kept to spare an allocation a frame
     std::uint64_t next_serial_ = 0;
