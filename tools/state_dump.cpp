@@ -156,7 +156,7 @@ ordered_json vessel_state(const host::World& world, const host::Vessel& v) {
                              {"isp", t.isp},
                              {"isp_ref", t.isp_ref},
                              {"p_ref", t.p_ref},
-                             {"level", t.level}});
+                             {"level", t.level()}});
 
     auto& groups = j["groups"] = ordered_json::array();
     for (const auto& g : v.groups) {

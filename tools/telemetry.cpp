@@ -52,7 +52,7 @@ void TelemetryWriter::sample(const host::World& world) {
         bool first = true;
         for (const auto& th : v->thrusters) {
             if (!first) out_ << ' ';
-            out_ << host::exact(th.level);
+            out_ << host::exact(th.level());
             first = false;
         }
         out_ << '\n';

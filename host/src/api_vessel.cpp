@@ -247,13 +247,13 @@ THGROUP_HANDLE VESSEL::CreateThrusterGroup(THRUSTER_HANDLE* th, int nth, THGROUP
 double VESSEL::GetThrusterLevel(THRUSTER_HANDLE th) const {
     SELF_OR("GetThrusterLevel", 0.0);
     Thruster* t = checked_thruster(*self, th, "GetThrusterLevel");
-    return t != nullptr ? t->level : 0.0;
+    return t != nullptr ? t->level() : 0.0;
 }
 
 void VESSEL::SetThrusterLevel(THRUSTER_HANDLE th, double level) const {
     SELF_OR("SetThrusterLevel", );
     Thruster* t = checked_thruster(*self, th, "SetThrusterLevel");
-    if (t != nullptr && std::isfinite(level)) t->level = std::clamp(level, 0.0, 1.0);
+    if (t != nullptr && std::isfinite(level)) t->set_level(std::clamp(level, 0.0, 1.0));
 }
 
 double VESSEL::GetThrusterGroupLevel(THGROUP_TYPE type) const {

@@ -13,6 +13,29 @@ namespace host {
 
 // --------------------------------------------------------------------------- Vessel helpers
 
+void Thruster::set_level(double level) {
+    const bool was_firing = level_ > 0.0;
+    level_ = level;
+    if (owner != nullptr && was_firing != (level_ > 0.0)) owner->note_firing(this, level_ > 0.0);
+}
+
+void Vessel::note_firing(Thruster* t, bool firing) {
+    if (!firing) {
+        firing_.erase(std::remove(firing_.begin(), firing_.end(), t), firing_.end());
+        return;
+    }
+    const int i = index_of(t);
+    if (i < 0) return;  // not one of this vessel's thrusters
+    auto at = std::find_if(firing_.begin(), firing_.end(), [&](const Thruster* f) { return index_of(f) > i; });
+    firing_.insert(at, t);
+}
+
+void Vessel::refresh_firing() {
+    firing_.clear();
+    for (auto& t : thrusters)
+        if (t.level() > 0.0) firing_.push_back(&t);
+}
+
 double Vessel::propellant_mass() const {
     double m = 0.0;
     for (const auto& t : tanks) m += t.mass;
@@ -39,13 +62,13 @@ double Vessel::group_level(THGROUP_TYPE type) const {
     const ThrusterGroup* g = group(type);
     if (g == nullptr || g->thrusters.empty()) return 0.0;
     double sum = 0.0;
-    for (const Thruster* t : g->thrusters) sum += t->level;
+    for (const Thruster* t : g->thrusters) sum += t->level();
     return sum / static_cast<double>(g->thrusters.size());
 }
 
 void Vessel::set_group_level(THGROUP_TYPE type, double level) {
     if (ThrusterGroup* g = group(type))
-        for (Thruster* t : g->thrusters) t->level = level;
+        for (Thruster* t : g->thrusters) t->set_level(level);
 }
 
 // --------------------------------------------------------------------------- surface geometry
@@ -141,31 +164,15 @@ struct Push {
 // its thrusters for the whole step feeds them for the part it can and ends at 0.
 Push burn(Vessel& v, double dt) {
     Push p;
-    // Most thrusters are idle in most frames: only those with a level take part,
-    // in definition order, so the sums are the same as over all of them.
-    constexpr std::size_t few = 32;
-    const Thruster* firing_few[few];
-    std::vector<const Thruster*> firing_many;
-    std::size_t n = 0;
-    for (const auto& t : v.thrusters) {
-        if (t.level <= 0.0 || t.tank == nullptr) continue;
-        if (n < few) {
-            firing_few[n] = &t;
-        } else {
-            if (n == few) firing_many.assign(firing_few, firing_few + few);
-            firing_many.push_back(&t);
-        }
-        ++n;
-    }
-    if (n == 0) return p;
-    const Thruster* const* firing = n <= few ? firing_few : firing_many.data();
+    // Only the firing thrusters take part, in definition order, so the sums are the same
+    // as over all of them.
+    const std::vector<Thruster*>& firing = v.firing();
+    if (firing.empty()) return p;
     for (auto& tank : v.tanks) {
         double demand = 0.0;  // kg over dt
-        for (std::size_t i = 0; i < n; ++i) {
-            const Thruster& t = *firing[i];
-            if (t.tank == &tank && t.level > 0.0 && t.max_thrust > 0.0 && t.isp > 0.0)
-                demand += t.level * t.max_thrust / t.isp * dt;
-        }
+        for (const Thruster* t : firing)
+            if (t->tank == &tank && t->max_thrust > 0.0 && t->isp > 0.0)
+                demand += t->level() * t->max_thrust / t->isp * dt;
         double fraction = 1.0;
         if (demand > 0.0) {
             if (demand >= tank.mass) {
@@ -175,12 +182,11 @@ Push burn(Vessel& v, double dt) {
                 tank.mass -= demand;
             }
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            const Thruster& t = *firing[i];
-            if (t.tank != &tank || t.isp <= 0.0) continue;
-            const Vec3 f = t.level * t.max_thrust * fraction * t.dir;
+        for (const Thruster* t : firing) {
+            if (t->tank != &tank || t->isp <= 0.0) continue;
+            const Vec3 f = t->level() * t->max_thrust * fraction * t->dir;
             p.force += f;
-            p.torque += t.pos.cross(f);
+            p.torque += t->pos.cross(f);
         }
     }
     return p;

@@ -203,9 +203,9 @@ void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) 
         std::string s;
         int i = 0;
         for (const auto& t : v.thrusters) {
-            if (t.level > 0.0) {
+            if (t.level() > 0.0) {
                 if (!s.empty()) s += ' ';
-                s += std::to_string(i) + ":" + fmt("%0.6f", t.level);
+                s += std::to_string(i) + ":" + fmt("%0.6f", t.level());
             }
             ++i;
         }
@@ -247,7 +247,7 @@ void World::apply_load_state(Vessel& v, const LoadState& ls) {
     for (const auto& [i, level] : ls.thlevel) {
         if (i >= static_cast<int>(v.thrusters.size()))
             fail("THLEVEL names thruster " + std::to_string(i) + " of " + std::to_string(v.thrusters.size()));
-        v.thrusters[static_cast<std::size_t>(i)].level = std::clamp(level, 0.0, 1.0);
+        v.thrusters[static_cast<std::size_t>(i)].set_level(std::clamp(level, 0.0, 1.0));
     }
     v.kept_lines = ls.kept;
 }

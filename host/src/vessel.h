@@ -51,7 +51,13 @@ struct Thruster {
     double isp = 0.0;
     double isp_ref = 0.0;
     double p_ref = 101.4e3;
-    double level = 0.0;
+
+    double level() const { return level_; }
+    // Sets the level (0 to 1) and keeps the owner's list of firing thrusters.
+    void set_level(double level);
+
+private:
+    double level_ = 0.0;
 };
 
 struct ThrusterGroup {
@@ -179,6 +185,12 @@ struct Vessel final : Object {
     std::vector<std::string> kept_lines;
     bool delete_requested = false;
 
+    // The thrusters with a level above 0, in definition order: a step burns these and
+    // reads no other thruster, and most of a vessel's thrusters are idle most of the time.
+    const std::vector<Thruster*>& firing() const { return firing_; }
+    // Builds the list of firing thrusters anew from the levels (after copying the parts).
+    void refresh_firing();
+
     double propellant_mass() const;
     double mass() const { return empty_mass + propellant_mass(); }
     Vessel* parent() const;
@@ -190,6 +202,11 @@ struct Vessel final : Object {
     // Definition order of a thruster or tank of this vessel, -1 if it is not one.
     int index_of(const Thruster* t) const { return thrusters.index_of(t); }
     int index_of(const Tank* t) const { return tanks.index_of(t); }
+
+private:
+    friend struct Thruster;
+    void note_firing(Thruster* t, bool firing);
+    std::vector<Thruster*> firing_;
 };
 
 // Handles and the records they stand for.

@@ -244,6 +244,7 @@ Vessel& World::create_passive_copy(const Vessel& source, const std::string& name
         g.owner = &v;
         for (auto& t : g.thrusters) t = thruster(t);
     }
+    v.refresh_firing();
     for (auto& e : v.exhausts) e.thruster = thruster(e.thruster);
     for (auto& st : v.streams) {
         st.owner = &v;

@@ -127,7 +127,7 @@ TEST_F(BadHandle, IsIgnoredAndReportedOnce) {
     }
     // Nothing was done with the bad handles.
     EXPECT_EQ(other.tanks.at(0).mass, other_tank_mass);
-    EXPECT_EQ(other.thrusters.at(0).level, 0.0);
+    EXPECT_EQ(other.thrusters.at(0).level(), 0.0);
     EXPECT_EQ(own.exhausts.size(), exhausts + 2) << "the exhausts with a bad texture have the default one";
     EXPECT_EQ(own.exhausts.back().texture, "");
     EXPECT_EQ(world().focus(), &own);

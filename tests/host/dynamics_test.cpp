@@ -32,7 +32,29 @@ TEST_F(Dynamics, AThrusterEmptiesItsTankAtThrustOverExhaustVelocityAndStopsAtZer
     run(10);
     EXPECT_EQ(v.tanks[0].mass, 0.0);
     EXPECT_NEAR(v.rvel.z(), before.z(), 1e-9) << "an empty tank gives no thrust";
-    EXPECT_EQ(v.thrusters[0].level, 1.0);
+    EXPECT_EQ(v.thrusters[0].level(), 1.0);
+}
+
+// The benchmarks weigh a module against a passive copy of its vessel: the copy must burn
+// the same thrusters from its own tanks, or the comparison is against an idle vessel.
+TEST_F(Dynamics, APassiveCopyBurnsTheThrustersItsSourceHadFiring) {
+    host::Vessel& v = rig("R");
+    v.rpos = Vec3(5.0e8, 0, 0);
+    test::iface(v).SetThrusterGroupLevel(THGROUP_MAIN, 1.0);
+    test::iface(v).SetThrusterGroupLevel(THGROUP_ATT_BANKRIGHT, 1.0);
+    host::Vessel& copy = world().create_passive_copy(v, "Copy");
+    run(100);
+    for (std::size_t i = 0; i < v.tanks.size(); ++i) {
+        EXPECT_LT(copy.tanks[i].mass, copy.tanks[i].max_mass) << "tank " << i;
+        EXPECT_EQ(copy.tanks[i].mass, v.tanks[i].mass) << "tank " << i;
+    }
+    EXPECT_EQ(copy.rvel, v.rvel);
+    EXPECT_EQ(copy.avel, v.avel);
+    test::iface(v).SetThrusterGroupLevel(THGROUP_MAIN, 0.0);
+    const double source_main = v.tanks[0].mass;
+    run(10);
+    EXPECT_EQ(v.tanks[0].mass, source_main) << "the source's main motor is off";
+    EXPECT_LT(copy.tanks[0].mass, source_main) << "the copy's levels are its own";
 }
 
 TEST_F(Dynamics, ATorquePairTurnsTheVesselAtTorqueOverInertia) {

@@ -88,7 +88,7 @@ TEST_F(KickStageConfig, FifteenThrustersInCreationOrder) {
         EXPECT_EQ(t.isp, rows[i].isp);
         EXPECT_EQ(t.isp_ref, 0.0);
         EXPECT_EQ(t.p_ref, 101400.0);
-        EXPECT_EQ(t.level, 0.0);
+        EXPECT_EQ(t.level(), 0.0);
     }
 }
 

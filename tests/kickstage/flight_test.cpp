@@ -46,7 +46,7 @@ TEST_F(KickStageFlight, AnyMainLevelLatchesTheMotorAtFullUntilTheTankIsEmpty) {
     while (v.tanks[main_tank].mass > 0.0 && frames < 20000) {
         run(1, 0.1);
         ++frames;
-        ASSERT_EQ(v.thrusters[main_motor].level, 1.0) << "frame " << frames;
+        ASSERT_EQ(v.thrusters[main_motor].level(), 1.0) << "frame " << frames;
         test::iface(v).SetThrusterGroupLevel(THGROUP_MAIN, 0.0);  // the pilot cannot throttle back
     }
     EXPECT_EQ(v.tanks[main_tank].mass, 0.0);
@@ -60,17 +60,17 @@ TEST_F(KickStageFlight, AnyMainLevelLatchesTheMotorAtFullUntilTheTankIsEmpty) {
 TEST_F(KickStageFlight, SpinMotorsSpinTheStageUpAndStopTogether) {
     host::Vessel& v = stage();
     press(OAPI_KEY_N);
-    EXPECT_EQ(v.thrusters[spin_motor_1].level, 1.0);
-    EXPECT_EQ(v.thrusters[spin_motor_2].level, 1.0);
+    EXPECT_EQ(v.thrusters[spin_motor_1].level(), 1.0);
+    EXPECT_EQ(v.thrusters[spin_motor_2].level(), 1.0);
     // Torque about z of the two motors, as the host has them.
     double torque = 0.0;
     for (int i : {spin_motor_1, spin_motor_2})
         torque += v.thrusters[i].pos.cross(v.thrusters[i].dir).z() * v.thrusters[i].max_thrust;
     const double burn = 0.48124 * v.thrusters[spin_motor_1].isp / v.thrusters[spin_motor_1].max_thrust;
-    while (v.thrusters[spin_motor_1].level > 0.0 && world().time() < 100) run(1);
+    while (v.thrusters[spin_motor_1].level() > 0.0 && world().time() < 100) run(1);
     EXPECT_EQ(v.tanks[spin_tank_1].mass, 0.0);
     EXPECT_EQ(v.tanks[spin_tank_2].mass, 0.0);
-    EXPECT_EQ(v.thrusters[spin_motor_2].level, 0.0);
+    EXPECT_EQ(v.thrusters[spin_motor_2].level(), 0.0);
     EXPECT_NEAR(world().time(), burn, 0.02);
     EXPECT_NEAR(v.avel.z(), torque * burn / (v.pmi.z() * v.mass()), 0.01 * std::abs(v.avel.z()));
     EXPECT_NE(v.avel.z(), 0.0);
@@ -79,7 +79,7 @@ TEST_F(KickStageFlight, SpinMotorsSpinTheStageUpAndStopTogether) {
     const double spin = v.avel.z();
     press(OAPI_KEY_N);
     EXPECT_EQ(events("key")[0].data["consumed"], true);
-    EXPECT_EQ(v.thrusters[spin_motor_1].level, 0.0) << "a second N does nothing";
+    EXPECT_EQ(v.thrusters[spin_motor_1].level(), 0.0) << "a second N does nothing";
     EXPECT_EQ(v.avel.z(), spin);
 }
 

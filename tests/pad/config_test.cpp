@@ -63,7 +63,7 @@ TEST_F(PadConfig, TwoSmokeGeneratorsOnAOneKilogramTankCarryTheSameStream) {
         EXPECT_EQ(t.isp, 1000000.0);
         EXPECT_EQ(t.isp_ref, 0.0);
         EXPECT_EQ(t.p_ref, 101400.0);
-        EXPECT_EQ(t.level, 0.0);
+        EXPECT_EQ(t.level(), 0.0);
 
         const auto& s = v.streams[i];
         EXPECT_EQ(s.thruster, &v.thrusters[i]);
@@ -89,7 +89,7 @@ TEST_F(PadConfig, TwoSmokeGeneratorsOnAOneKilogramTankCarryTheSameStream) {
 
 TEST_F(PadConfig, SmokeGeneratorsAtFullLevelNeitherPushNorDrainTheirTank) {
     host::Vessel& v = spawn("Pad", "tavri/corvel_pad");
-    for (auto& t : v.thrusters) t.level = 1.0;
+    for (auto& t : v.thrusters) t.set_level(1.0);
     const Vec3 rvel = v.rvel;
     run(1, 1.0);
     EXPECT_EQ(v.tanks[0].mass, 1.0);

@@ -41,7 +41,7 @@ inline std::string own_line(host::Vessel& v, const std::string& tag) {
     return w.text.substr(start, w.text.find('\n', start) - start);
 }
 
-inline double smoke_level(const host::Vessel& pad, std::size_t i) { return pad.thrusters[i].level; }
+inline double smoke_level(const host::Vessel& pad, std::size_t i) { return pad.thrusters[i].level(); }
 inline double animation(const host::Vessel& pad, std::size_t i) { return pad.animations[i].state; }
 
 // Sets the main thruster group level of a vessel, as the pilot's throttle does.

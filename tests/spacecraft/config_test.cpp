@@ -66,7 +66,7 @@ TEST_F(CraftConfig, SixThrustersOnTheOneTankInCreationOrder) {
         EXPECT_EQ(t.isp, rows[i].isp);
         EXPECT_EQ(t.isp_ref, 0.0);
         EXPECT_EQ(t.p_ref, 101400.0);
-        EXPECT_EQ(t.level, 0.0);
+        EXPECT_EQ(t.level(), 0.0);
     }
 }
 
@@ -106,9 +106,9 @@ TEST_F(CraftConfig, EachCommandFiresOnlyItsThrusters) {
         iface(v).SetThrusterGroupLevel(c.type, 1.0);
         std::vector<int> fired;
         for (std::size_t i = 0; i < v.thrusters.size(); ++i)
-            if (v.thrusters[i].level > 0.0) fired.push_back(static_cast<int>(i));
+            if (v.thrusters[i].level() > 0.0) fired.push_back(static_cast<int>(i));
         EXPECT_EQ(fired, c.fired);
-        EXPECT_EQ(v.thrusters[plume].level, 0.0);
+        EXPECT_EQ(v.thrusters[plume].level(), 0.0);
         iface(v).SetThrusterGroupLevel(c.type, 0.0);
     }
 }

@@ -31,7 +31,7 @@ protected:
     }
 
     // True once the spacecraft has come to rest by its own surface contact.
-    static bool came_to_rest(const host::Vessel& v) { return v.thrusters[plume].level == 1.0; }
+    static bool came_to_rest(const host::Vessel& v) { return v.thrusters[plume].level() == 1.0; }
 };
 
 TEST_F(SurfaceContact, ContactIsAnAltitudeBelowTwoMetres) {
@@ -85,7 +85,7 @@ TEST_F(SurfaceContact, BelowTwoMetresTheSpacecraftComesToRestWhereItIsInTheSameS
     EXPECT_EQ(v.avel, Vec3::Zero());
     EXPECT_NEAR(v.tanks[0].mass, 1.0 - plume_flow * craft_dt, 1e-12);
     for (std::size_t i = 0; i < v.thrusters.size(); ++i)
-        EXPECT_EQ(v.thrusters[i].level, i == plume ? 1.0 : 0.0) << "thruster " << i;
+        EXPECT_EQ(v.thrusters[i].level(), i == plume ? 1.0 : 0.0) << "thruster " << i;
     EXPECT_EQ(saved_krot(), "0 2");
 }
 
@@ -94,9 +94,9 @@ TEST_F(SurfaceContact, ThereIsOnlyOneContactEvent) {
     run(1, craft_dt);
     ASSERT_TRUE(came_to_rest(v));
     v.tanks[0].mass = 50.0;
-    v.thrusters[plume].level = 0.0;
+    v.thrusters[plume].set_level(0.0);
     run(10, craft_dt);
-    EXPECT_EQ(v.thrusters[plume].level, 0.0) << "the plume is not started again";
+    EXPECT_EQ(v.thrusters[plume].level(), 0.0) << "the plume is not started again";
     EXPECT_EQ(v.tanks[0].mass, 50.0) << "the tank is not set again";
     EXPECT_EQ(saved_krot(), "0 2");
 }

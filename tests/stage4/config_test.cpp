@@ -89,7 +89,7 @@ TEST_F(StageConfig, ThirteenThrustersInCreationOrder) {
         EXPECT_EQ(t.isp, rows[i].isp);
         EXPECT_EQ(t.isp_ref, 0.0);
         EXPECT_EQ(t.p_ref, 101400.0);
-        EXPECT_EQ(t.level, 0.0);
+        EXPECT_EQ(t.level(), 0.0);
     }
 }
 
@@ -126,7 +126,7 @@ TEST_F(StageConfig, AGroupCommandFiresOnlyItsThrusters) {
         run(1);
         std::vector<int> fired;
         for (std::size_t i = 0; i < v.thrusters.size(); ++i)
-            if (v.thrusters[i].level > 0.0) fired.push_back(static_cast<int>(i));
+            if (v.thrusters[i].level() > 0.0) fired.push_back(static_cast<int>(i));
         EXPECT_EQ(fired, c.fired);
     }
 }

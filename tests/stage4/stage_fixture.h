@@ -50,7 +50,7 @@ protected:
     static VESSEL& iface(host::Vessel& v) { return test::iface(v); }
     static VESSEL2& callbacks(host::Vessel& v) { return static_cast<VESSEL2&>(test::iface(v)); }
 
-    static double main_level(const host::Vessel& v) { return v.thrusters.at(0).level; }
+    static double main_level(const host::Vessel& v) { return v.thrusters.at(0).level(); }
 };
 
 }  // namespace test
