@@ -132,9 +132,8 @@ std::vector<Vessel*> World::vessels() const {
 }
 
 Vessel* World::find(std::string_view name) const {
-    for (const auto& v : vessels_)
-        if (v->name == name) return v.get();
-    return nullptr;
+    auto it = by_name_.find(name);
+    return it != by_name_.end() ? it->second : nullptr;
 }
 
 Object* World::look_up(Object* o) const {
@@ -196,7 +195,7 @@ Vessel& World::make_vessel(const std::string& name, const std::string& class_nam
         }
     }
     if (module == nullptr) define_passive_parts(v, cfg);
-    live_.insert(&v);
+    note_vessel(v);
     vessels_.push_back(std::move(owned));
     try {
         v.iface = module != nullptr ? module->create(handle_of(&v), v.flight_model)
@@ -265,7 +264,7 @@ Vessel& World::create_passive_copy(const Vessel& source, const std::string& name
             c.parent = copied;
         }
     v.iface = new PassiveVessel(handle_of(&v), v.flight_model);
-    live_.insert(&v);
+    note_vessel(v);
     vessels_.push_back(std::move(owned));
     emit("created", {{"name", v.name}, {"class", v.class_name}});
     return v;
@@ -421,8 +420,9 @@ std::optional<HudPicture> World::draw_hud(int width, int height) {
 }
 
 LoadState* World::active_load_state(void* status) const {
-    for (const auto& ls : load_states_)
-        if (ls.get() == status) return ls.get();
+    // Newest first: the state asked for is that of the vessel being read.
+    for (auto it = load_states_.rbegin(); it != load_states_.rend(); ++it)
+        if (it->get() == status) return it->get();
     return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -222,9 +223,17 @@ private:
     mutable Object* last_checked_ = nullptr;
     Object* look_up(Object* o) const;
     static World* current_;
+    // The vessels by name, for the lookups by name of loading, creation and the API.
+    std::unordered_map<std::string_view, Vessel*> by_name_;
+    void note_vessel(Vessel& v) {
+        live_.insert(&v);
+        by_name_.emplace(v.name, &v);
+    }
     void forget_object(const Object* o) {
         live_.erase(o);
         if (last_checked_ == o) last_checked_ = nullptr;
+        if (o->kind != Object::Kind::vessel) return;
+        if (auto it = by_name_.find(o->name); it != by_name_.end() && it->second == o) by_name_.erase(it);
     }
     std::vector<Vessel*> deletions_;
     std::vector<Vessel*> stepping_;  // the frame's pre-step list, kept to spare an allocation a frame
