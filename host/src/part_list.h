@@ -24,7 +24,7 @@ class PartList {
     // Walks block by block; the end is a null position.
     template <bool Const>
     class Iterator {
-        using Block = std::conditional_t<Const, const std::vector<T>, std::vector<T>>;
+        using List = std::conditional_t<Const, const PartList, PartList>;
 
     public:
         using iterator_category = std::forward_iterator_tag;
@@ -34,7 +34,7 @@ class PartList {
         using reference = std::conditional_t<Const, const T&, T&>;
 
         Iterator() = default;
-        Iterator(Block* block, Block* blocks_end) : block_(block), blocks_end_(blocks_end) { enter(); }
+        explicit Iterator(List* list) : list_(list) { enter(); }
         reference operator*() const { return *p_; }
         pointer operator->() const { return p_; }
         Iterator& operator++() {
@@ -53,15 +53,16 @@ class PartList {
 
     private:
         void enter() {
-            if (block_ == blocks_end_) {
+            auto* block = list_->block(block_);
+            if (block == nullptr || block->empty()) {
                 p_ = block_end_ = nullptr;
             } else {
-                p_ = block_->data();
-                block_end_ = p_ + block_->size();
+                p_ = block->data();
+                block_end_ = p_ + block->size();
             }
         }
-        Block* block_ = nullptr;
-        Block* blocks_end_ = nullptr;
+        List* list_ = nullptr;
+        std::size_t block_ = 0;
         pointer p_ = nullptr;
         pointer block_end_ = nullptr;
     };
@@ -84,14 +85,15 @@ public:
         return *this;
     }
     // Moving the blocks' vector moves no element: each block keeps its storage.
-    PartList(PartList&& other) noexcept
-        : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)) {
-        other.blocks_.clear();
-    }
+    PartList(PartList&& other) noexcept { *this = std::move(other); }
     PartList& operator=(PartList&& other) noexcept {
-        blocks_ = std::move(other.blocks_);
-        other.blocks_.clear();
-        size_ = std::exchange(other.size_, 0);
+        if (this != &other) {
+            first_ = std::move(other.first_);
+            more_ = std::move(other.more_);
+            size_ = std::exchange(other.size_, 0);
+            other.first_.clear();
+            other.more_.clear();
+        }
         return *this;
     }
 
@@ -100,11 +102,11 @@ public:
 
     T& operator[](std::size_t i) {
         const auto [b, k] = locate(i);
-        return blocks_[b][k];
+        return (*block(b))[k];
     }
     const T& operator[](std::size_t i) const {
         const auto [b, k] = locate(i);
-        return blocks_[b][k];
+        return (*block(b))[k];
     }
     T& at(std::size_t i) { return (*this)[checked(i)]; }
     const T& at(std::size_t i) const { return (*this)[checked(i)]; }
@@ -114,11 +116,10 @@ public:
     template <class... Args>
     T& emplace_back(Args&&... args) {
         const std::size_t b = locate(size_).first;
-        if (b == blocks_.size()) {
-            blocks_.emplace_back();
-            blocks_.back().reserve(first_block << b);
-        }
-        T& added = blocks_[b].emplace_back(std::forward<Args>(args)...);
+        std::vector<T>* into = block(b);
+        if (into == nullptr) into = &more_.emplace_back();
+        if (into->capacity() == 0) into->reserve(first_block << b);
+        T& added = into->emplace_back(std::forward<Args>(args)...);
         ++size_;
         return added;
     }
@@ -129,19 +130,20 @@ public:
     int index_of(const void* p) const {
         const auto a = reinterpret_cast<std::uintptr_t>(p);
         std::size_t start = 0;
-        for (const auto& block : blocks_) {
-            const auto low = reinterpret_cast<std::uintptr_t>(block.data());
-            if (a >= low && a - low < block.size() * sizeof(T) && (a - low) % sizeof(T) == 0)
+        for (std::size_t b = 0; b <= more_.size(); ++b) {
+            const std::vector<T>& elements = *block(b);
+            const auto low = reinterpret_cast<std::uintptr_t>(elements.data());
+            if (a >= low && a - low < elements.size() * sizeof(T) && (a - low) % sizeof(T) == 0)
                 return static_cast<int>(start + (a - low) / sizeof(T));
-            start += block.size();
+            start += elements.size();
         }
         return -1;
     }
     bool contains(const void* p) const { return p != nullptr && index_of(p) >= 0; }
 
-    iterator begin() { return {blocks_.data(), blocks_.data() + blocks_.size()}; }
+    iterator begin() { return iterator(this); }
     iterator end() { return {}; }
-    const_iterator begin() const { return {blocks_.data(), blocks_.data() + blocks_.size()}; }
+    const_iterator begin() const { return const_iterator(this); }
     const_iterator end() const { return {}; }
 
 private:
@@ -157,7 +159,15 @@ private:
         return i;
     }
 
-    std::vector<std::vector<T>> blocks_;
+    // Block b, nullptr past the last one. The first block is held here, not behind a pointer:
+    // most vessels have four parts of a kind or fewer.
+    std::vector<T>* block(std::size_t b) { return b == 0 ? &first_ : b <= more_.size() ? &more_[b - 1] : nullptr; }
+    const std::vector<T>* block(std::size_t b) const {
+        return b == 0 ? &first_ : b <= more_.size() ? &more_[b - 1] : nullptr;
+    }
+
+    std::vector<T> first_;
+    std::vector<std::vector<T>> more_;
     std::size_t size_ = 0;
 };
 

@@ -125,30 +125,10 @@ struct Animation {
 struct Vessel final : Object {
     Vessel(std::string n, std::string cls) : Object(Kind::vessel, std::move(n)), class_name(std::move(cls)) {}
 
-    std::string class_name;
+    // The fields a frame reads for every vessel come first and together, so that a frame
+    // over many vessels reads few cache lines of each.
     VESSEL* iface = nullptr;         // the module's object, or the host's own for a passive vessel
     Module* module = nullptr;        // nullptr for a passive vessel
-    int flight_model = 1;
-    std::uint64_t serial = 0;        // creation order
-
-    // What clbkSetClassCaps (or the class file) defined.
-    double size = 1.0;
-    double empty_mass = 0.0;
-    Vec3 pmi = Vec3::Ones();
-    Vec3 cross_sections = Vec3::Ones();
-    std::array<double, 4> cw{};      // +z, -z, x, y
-    Vec3 rot_drag = Vec3::Zero();
-    std::array<Vec3, 3> touchdown{Vec3(0, -1, 1), Vec3(-1, -1, -1), Vec3(1, -1, -1)};
-    Vec3 camera_offset = Vec3::Zero();
-    PartList<Mesh> meshes;
-    PartList<Tank> tanks;
-    PartList<Thruster> thrusters;
-    PartList<ThrusterGroup> groups;
-    PartList<Exhaust> exhausts;
-    PartList<Stream> streams;
-    PartList<Attachment> attachments;
-    PartList<Light> lights;
-    PartList<Animation> animations;
 
     // Flight state. Position and velocity relative to ref in the global
     // orientation; rot turns vessel-frame vectors into the global orientation.
@@ -158,8 +138,38 @@ struct Vessel final : Object {
     Mat3 rot = Mat3::Identity();
     Vec3 avel = Vec3::Zero();        // vessel frame (rad/s)
     bool landed = false;
-    double lng = 0.0, lat = 0.0, hdg = 0.0;  // where it rests when landed (rad)
+    bool delete_requested = false;
     Attachment* parent_point = nullptr;      // child-side point while attached to a parent
+
+    // What clbkSetClassCaps (or the class file) defined.
+    double empty_mass = 0.0;
+    Vec3 pmi = Vec3::Ones();
+    std::array<Vec3, 3> touchdown{Vec3(0, -1, 1), Vec3(-1, -1, -1), Vec3(1, -1, -1)};
+    PartList<Tank> tanks;
+    PartList<Thruster> thrusters;
+
+private:
+    friend struct Thruster;
+    std::vector<Thruster*> firing_;  // see firing()
+
+public:
+    PartList<ThrusterGroup> groups;
+    double size = 1.0;
+    Vec3 cross_sections = Vec3::Ones();
+    std::array<double, 4> cw{};      // +z, -z, x, y
+    Vec3 rot_drag = Vec3::Zero();
+    Vec3 camera_offset = Vec3::Zero();
+    PartList<Mesh> meshes;
+    PartList<Exhaust> exhausts;
+    PartList<Stream> streams;
+    PartList<Attachment> attachments;
+    PartList<Light> lights;
+    PartList<Animation> animations;
+
+    std::string class_name;
+    int flight_model = 1;
+    std::uint64_t serial = 0;        // creation order
+    double lng = 0.0, lat = 0.0, hdg = 0.0;  // where it rests when landed (rad)
 
     // Poses worked out from values that seldom change, kept with the values they came from
     // and worked out again when any of them differs. A landed vessel's pose on its body: the
@@ -183,7 +193,6 @@ struct Vessel final : Object {
 
     // Scenario lines the host did not understand, written back as they came.
     std::vector<std::string> kept_lines;
-    bool delete_requested = false;
 
     // The thrusters with a level above 0, in definition order: a step burns these and
     // reads no other thruster, and most of a vessel's thrusters are idle most of the time.
@@ -204,9 +213,7 @@ struct Vessel final : Object {
     int index_of(const Tank* t) const { return tanks.index_of(t); }
 
 private:
-    friend struct Thruster;
     void note_firing(Thruster* t, bool firing);
-    std::vector<Thruster*> firing_;
 };
 
 // Handles and the records they stand for.

@@ -292,6 +292,7 @@ void World::destroy(Vessel& v) {
         v.iface = nullptr;
     }
     forget_object(&v);
+    ++destroyed_;
     const std::string name = v.name;
     auto it = std::find_if(vessels_.begin(), vessels_.end(), [&](const auto& p) { return p.get() == &v; });
     if (it != vessels_.end()) vessels_.erase(it);
@@ -400,8 +401,14 @@ void World::frame(double dt) {
     stepping_.clear();
     for (const auto& v : vessels_) stepping_.push_back(v.get());
     deliver_keys();
+    // No vessel goes while the pre-steps run (deletions wait for the frame's end); should
+    // one go all the same, each vessel on the list is looked up before it is called.
+    const std::uint64_t destroyed_before = destroyed_;
     for (Vessel* v : stepping_) {
-        if (live_.count(v) == 0 || v->iface == nullptr) continue;
+        if (destroyed_ != destroyed_before && live_.count(v) == 0) continue;
+        if (v->iface == nullptr) continue;
+        // The module's calls in its pre-step name its own vessel, known to be live here.
+        last_checked_ = v;
         static_cast<VESSEL2*>(v->iface)->clbkPreStep(time_, dt, mjd());
     }
     integrate(dt);

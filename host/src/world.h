@@ -238,6 +238,7 @@ private:
     std::vector<Vessel*> deletions_;
     std::vector<Vessel*> stepping_;  // the frame's pre-step list, kept to spare an allocation a frame
     std::uint64_t next_serial_ = 0;
+    std::uint64_t destroyed_ = 0;  // vessels destroyed so far
     Vessel* focus_ = nullptr;
     double time_ = 0.0;
     double step_ = 0.0;
