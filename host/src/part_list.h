@@ -139,7 +139,13 @@ public:
         }
         return -1;
     }
-    bool contains(const void* p) const { return p != nullptr && index_of(p) >= 0; }
+    bool contains(const void* p) const {
+        // Most handles are of the first block: answered without the loop.
+        const auto a = reinterpret_cast<std::uintptr_t>(p);
+        const auto low = reinterpret_cast<std::uintptr_t>(first_.data());
+        if (a >= low && a - low < first_.size() * sizeof(T)) return (a - low) % sizeof(T) == 0;
+        return p != nullptr && index_of(p) >= 0;
+    }
 
     iterator begin() { return iterator(this); }
     iterator end() { return {}; }

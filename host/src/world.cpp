@@ -137,7 +137,12 @@ Vessel* World::find(std::string_view name) const {
 }
 
 Object* World::look_up(Object* o) const {
-    if (o == nullptr || live_.count(o) == 0) return nullptr;
+    if (o == nullptr) return nullptr;
+    // The few bodies stay for the world's life; a body's handle does not take the place of
+    // the vessel remembered for the next check.
+    for (const auto& b : bodies_)
+        if (b.get() == o) return o;
+    if (live_.count(o) == 0) return nullptr;
     last_checked_ = o;
     return o;
 }
