@@ -49,11 +49,6 @@ const Body::RememberedOrbit& Body::orbit(double mjd) const {
     return r;
 }
 
-// The Sun stands still at the origin.
-Vec3 Body::position(double mjd) const { return parent != nullptr ? orbit(mjd).pos : Vec3(Vec3::Zero()); }
-
-Vec3 Body::velocity(double mjd) const { return parent != nullptr ? orbit(mjd).vel : Vec3(Vec3::Zero()); }
-
 Mat3 Body::rotation(double mjd) const {
     for (const RememberedTurn& r : turns_)
         if (r.mjd == mjd) return r.rot;

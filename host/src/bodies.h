@@ -30,9 +30,20 @@ struct Body final : Object {
     double orbit_period = 0.0;          // orbital period (s)
     double orbit_longitude_at_epoch = 0.0;  // orbital longitude at the epoch (rad)
 
-    // Global position and velocity at a modified Julian date.
-    Vec3 position(double mjd) const;
-    Vec3 velocity(double mjd) const;
+    // Global position and velocity at a modified Julian date. The Sun stands still at the
+    // origin; the others are asked for at the same dates many times a frame.
+    Vec3 position(double mjd) const {
+        if (parent == nullptr) return Vec3::Zero();
+        for (const RememberedOrbit& r : orbits_)
+            if (r.mjd == mjd) return r.pos;
+        return orbit(mjd).pos;
+    }
+    Vec3 velocity(double mjd) const {
+        if (parent == nullptr) return Vec3::Zero();
+        for (const RememberedOrbit& r : orbits_)
+            if (r.mjd == mjd) return r.vel;
+        return orbit(mjd).vel;
+    }
     // Rotation from the body's own (turning) frame into the global orientation.
     Mat3 rotation(double mjd) const;
     // Angular velocity of the body's rotation, global orientation (rad/s).
