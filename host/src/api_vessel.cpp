@@ -506,7 +506,11 @@ void VESSEL::Local2Global(const VECTOR3& local, VECTOR3& global) const {
 
 void VESSEL::Global2Local(const VECTOR3& global, VECTOR3& local) const {
     SELF_OR("Global2Local", );
-    local = to_api(self->rot.transpose() * (to_vec(global) - world().global_pos(*self)));
+    // The pad asks this every step: the rows of the transpose written out, without Eigen's
+    // general product loop for the transposed matrix.
+    const Vec3 d = to_vec(global) - world().global_pos(*self);
+    const Mat3& r = self->rot;
+    local = VECTOR3{r.col(0).dot(d), r.col(1).dot(d), r.col(2).dot(d)};
 }
 
 void VESSEL::GlobalRot(const VECTOR3& local, VECTOR3& global) const {

@@ -514,12 +514,6 @@ void World::set_landed(Vessel& v, Body& body, double lng, double lat, double hdg
 
 Body* World::surface_ref(const Vessel& v) const { return v.ref; }
 
-Vec3 World::global_pos(const Object& o) const {
-    if (o.kind == Object::Kind::body) return static_cast<const Body&>(o).position(mjd());
-    const auto& v = static_cast<const Vessel&>(o);
-    return (v.ref != nullptr ? v.ref->position(mjd()) : Vec3::Zero()) + v.rpos;
-}
-
 Vec3 World::global_vel(const Object& o) const {
     if (o.kind == Object::Kind::body) return static_cast<const Body&>(o).velocity(mjd());
     const auto& v = static_cast<const Vessel&>(o);

@@ -176,7 +176,11 @@ public:
     static Vec3 ground_normal(const Vessel& v, double* origin_height = nullptr);
     // The body whose surface is nearest to the vessel's reference body position.
     Body* surface_ref(const Vessel& v) const;
-    Vec3 global_pos(const Object& o) const;
+    Vec3 global_pos(const Object& o) const {
+        if (o.kind == Object::Kind::body) return static_cast<const Body&>(o).position(mjd());
+        const auto& v = static_cast<const Vessel&>(o);
+        return (v.ref != nullptr ? v.ref->position(mjd()) : Vec3(Vec3::Zero())) + v.rpos;
+    }
     Vec3 global_vel(const Object& o) const;
     void attach(Vessel& parent, Attachment& parent_point, Vessel& child, Attachment& child_point);
     void detach(Attachment& parent_point, double vel);
