@@ -14,9 +14,12 @@ inline constexpr const char* five_vessel_benchmark_name = "five_vessels";
 inline constexpr const char* mission_benchmark_name = "mission/fly";
 inline constexpr const char* bare_mission_benchmark_name = "mission/bare";
 
-inline std::string share_benchmark_name(VesselClass c, bool passive) {
-    return std::string("share/") + class_label(c) + (passive ? "/passive" : "/module");
-}
+inline std::string share_benchmark_name(VesselClass c) { return std::string("share/") + class_label(c); }
+// The counter of a share benchmark that holds the module's share, and those that hold the two
+// frame costs it came from.
+inline constexpr const char* share_counter = "share";
+inline constexpr const char* module_frame_counter = "module_ns";
+inline constexpr const char* passive_frame_counter = "passive_ns";
 inline std::string swarm_benchmark_name(std::size_t n) { return "scale/kickstages:" + std::to_string(n); }
 
 void register_frame_benchmarks();

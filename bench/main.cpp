@@ -36,11 +36,15 @@ public:
             t.real.push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
             if (auto it = r.counters.find("sim_seconds"); it != r.counters.end())
                 simulated[r.run_name.function_name] = it->second.value;
+            for (const auto& [name, counter] : r.counters)
+                counters[r.run_name.function_name][name].push_back(counter.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, Times> times;
     std::map<std::string, double> simulated;  // s, of the mission benchmarks
+    // Every repetition's value of each counter, by benchmark and counter name.
+    std::map<std::string, std::map<std::string, std::vector<double>>> counters;
 };
 
 double median(std::vector<double> v) {
@@ -89,6 +93,14 @@ MemoryFigures memory_check() {
     return m;
 }
 
+// The values of a counter over the repetitions of a benchmark, nullptr when it did not run.
+const std::vector<double>* counter_values(const Collector& c, const std::string& benchmark, const char* counter) {
+    auto b = c.counters.find(benchmark);
+    if (b == c.counters.end()) return nullptr;
+    auto v = b->second.find(counter);
+    return v != b->second.end() && !v->second.empty() ? &v->second : nullptr;
+}
+
 void report_targets(const Collector& c, const std::optional<MemoryFigures>& memory) {
     auto find = [&](const std::string& name) -> const Times* {
         auto it = c.times.find(name);
@@ -101,17 +113,18 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
         std::string figures;
         bool measured = true, met = true;
         for (VesselClass cls : all_classes) {
-            const Times* with = find(share_benchmark_name(cls, false));
-            const Times* without = find(share_benchmark_name(cls, true));
-            if (with == nullptr || without == nullptr) {
+            const std::vector<double>* shares = counter_values(c, share_benchmark_name(cls), share_counter);
+            const std::vector<double>* with = counter_values(c, share_benchmark_name(cls), module_frame_counter);
+            const std::vector<double>* without = counter_values(c, share_benchmark_name(cls), passive_frame_counter);
+            if (shares == nullptr || with == nullptr || without == nullptr) {
                 measured = false;
                 continue;
             }
-            const double share = median(with->cpu) / median(without->cpu);
+            const double share = median(*shares);
             met = met && share <= max_module_share;
             figures += std::string(figures.empty() ? "" : ", ") + class_label(cls) +
-                       format(" %.3f [%.3f-%.3f]", share, lowest(with->cpu) / highest(without->cpu),
-                              highest(with->cpu) / lowest(without->cpu));
+                       format(" %.3f [%.3f-%.3f]", share, lowest(*shares), highest(*shares)) +
+                       format(" (%.0f/%.0f ns)", median(*with), median(*without));
         }
         v.line("module share of its vessel's frame <= 1.25", measured, met, figures);
     }

@@ -81,6 +81,8 @@ public:
 
     // The world the API functions act on, or nullptr.
     static World* current() { return current_; }
+    // Makes this world the one the API functions act on (a new world is current from its start).
+    void make_current() { current_ = this; }
 
     const HostPaths& paths() const { return paths_; }
 
