@@ -30,6 +30,21 @@ TEST_F(Lifecycle, AVesselDeletedDuringItsPreStepIsGoneAfterTheFrame) {
     EXPECT_EQ(oapiGetSimStep(), 0.01);
 }
 
+// Two worlds alive at once (the benchmarks fly a module and its passive copy in turns): the
+// API acts on the one made current last, and a module's calls on its own vessel in the other
+// world are refused, not carried out on the wrong world's records.
+TEST_F(Lifecycle, TheApiActsOnTheWorldMadeCurrent) {
+    allow_warnings = true;
+    host::Vessel& mine = rig("Mine");
+    host::World other(test::probe_paths());
+    ASSERT_EQ(host::World::current(), &other) << "a new world is current from its start";
+    EXPECT_EQ(oapiGetVesselByName("Mine"), nullptr);
+    EXPECT_EQ(test::iface(mine).GetEmptyMass(), 0.0) << "its vessel is not the current world's";
+    world().make_current();
+    EXPECT_EQ(oapiGetVesselByName("Mine"), host::handle_of(&mine));
+    EXPECT_GT(test::iface(mine).GetEmptyMass(), 0.0);
+}
+
 TEST_F(Lifecycle, KeysReachTheFocusVesselAsPressReleaseAndHeldState) {
     host::Vessel& v = rig("R");
     world().set_focus(&v);
