@@ -34,15 +34,12 @@ public:
             auto& t = times[r.run_name.function_name];
             t.cpu.push_back(r.cpu_accumulated_time / static_cast<double>(r.iterations));
             t.real.push_back(r.real_accumulated_time / static_cast<double>(r.iterations));
-            if (auto it = r.counters.find("sim_seconds"); it != r.counters.end())
-                simulated[r.run_name.function_name] = it->second.value;
             for (const auto& [name, counter] : r.counters)
                 counters[r.run_name.function_name][name].push_back(counter.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, Times> times;
-    std::map<std::string, double> simulated;  // s, of the mission benchmarks
     // Every repetition's value of each counter, by benchmark and counter name.
     std::map<std::string, std::map<std::string, std::vector<double>>> counters;
 };
@@ -169,10 +166,11 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
     }
     for (const char* name : {mission_benchmark_name, bare_mission_benchmark_name}) {
         const Times* t = find(name);
-        auto sim = c.simulated.find(name);
-        if (t == nullptr || sim == c.simulated.end()) continue;
-        std::printf("figure %-52s %.1f s simulated in %.3f s [%.3f-%.3f]: real-time factor %.0f\n", name,
-                    sim->second, median(t->real), lowest(t->real), highest(t->real), sim->second / median(t->real));
+        const std::vector<double>* simulated = counter_values(c, name, "sim_seconds");  // s, of one mission
+        if (t == nullptr || simulated == nullptr) continue;
+        const double sim = median(*simulated);
+        std::printf("figure %-52s %.1f s simulated in %.3f s [%.3f-%.3f]: real-time factor %.0f\n", name, sim,
+                    median(t->real), lowest(t->real), highest(t->real), sim / median(t->real));
     }
     std::printf("targets: %d missed, %d not measured\n", v.missed, v.unmeasured);
     std::fflush(stdout);

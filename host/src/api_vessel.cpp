@@ -21,14 +21,14 @@ void report_unknown_self(World& w, const char* op) {
 
 namespace {
 
-// A part of v's list of its kind, or nullptr, reported: only an address among v's own
-// parts of that kind is read, so a stale, foreign or other kind of handle is never used.
 [[gnu::cold]] [[gnu::noinline]] void report_bad_part(const Vessel& v, const void* handle, const char* op,
                                                      const char* what) {
     World::current()->warn(std::string(op) + ": vessel \"" + v.name + "\" was given " +
                            (handle ? "a foreign or stale " : "no ") + what);
 }
 
+// A part of v's list of its kind, or nullptr, reported: only an address among v's own
+// parts of that kind is read, so a stale, foreign or other kind of handle is never used.
 template <class Part>
 Part* checked_part(Vessel& v, PartList<Part>& parts, const void* handle, const char* op, const char* what) {
     if (parts.contains(handle)) return const_cast<Part*>(static_cast<const Part*>(handle));

@@ -27,15 +27,11 @@ Vec3 Body::surface_point(double lng, double lat, double r) {
     return r * Vec3(std::cos(lat) * std::cos(lng), std::sin(lat), std::cos(lat) * std::sin(lng));
 }
 
-const Body::RememberedOrbit& Body::orbit(double mjd) const {
-    for (const RememberedOrbit& r : orbits_)
-        if (r.mjd == mjd) return r;
-    RememberedOrbit& r = orbits_[next_orbit_];
-    next_orbit_ ^= 1u;
-    r.mjd = mjd;
+const Body::Orbit& Body::work_out_orbit(double mjd) const {
+    Orbit& o = orbits_.store(mjd);
     if (parent == nullptr) {
-        r.pos = r.vel = Vec3::Zero();
-        return r;
+        o = Orbit{};
+        return o;
     }
     const double n = 2.0 * std::numbers::pi / orbit_period;
     const double a = orbit_longitude_at_epoch + n * elapsed(mjd);
@@ -43,22 +39,19 @@ const Body::RememberedOrbit& Body::orbit(double mjd) const {
     const double s = std::sin(a);
     // The orbit lies in the parent's equatorial plane of the tables: surface_point(a, 0, r)
     // without working out the sine and cosine of a latitude of 0.
-    const RememberedOrbit& p = parent->orbit(mjd);
-    r.pos = p.pos + orbit_radius * Vec3(c, 0.0, s);
-    r.vel = p.vel + orbit_radius * n * Vec3(-s, 0.0, c);
-    return r;
+    const Orbit& p = parent->orbit(mjd);
+    o.pos = p.pos + orbit_radius * Vec3(c, 0.0, s);
+    o.vel = p.vel + orbit_radius * n * Vec3(-s, 0.0, c);
+    return o;
 }
 
 Mat3 Body::rotation(double mjd) const {
-    for (const RememberedTurn& r : turns_)
-        if (r.mjd == mjd) return r.rot;
-    RememberedTurn& r = turns_[next_turn_];
-    next_turn_ ^= 1u;
+    if (const Mat3* known = turns_.find(mjd)) return *known;
     const double angle =
         sidereal_period > 0.0 ? rotation_at_epoch + 2.0 * std::numbers::pi * elapsed(mjd) / sidereal_period : 0.0;
-    r.mjd = mjd;
-    r.rot = tilt() * turn(angle);
-    return r.rot;
+    Mat3& rot = turns_.store(mjd);
+    rot = tilt() * turn(angle);
+    return rot;
 }
 
 Vec3 Body::spin(double) const {

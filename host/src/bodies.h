@@ -32,18 +32,8 @@ struct Body final : Object {
 
     // Global position and velocity at a modified Julian date. The Sun stands still at the
     // origin; the others are asked for at the same dates many times a frame.
-    Vec3 position(double mjd) const {
-        if (parent == nullptr) return Vec3::Zero();
-        for (const RememberedOrbit& r : orbits_)
-            if (r.mjd == mjd) return r.pos;
-        return orbit(mjd).pos;
-    }
-    Vec3 velocity(double mjd) const {
-        if (parent == nullptr) return Vec3::Zero();
-        for (const RememberedOrbit& r : orbits_)
-            if (r.mjd == mjd) return r.vel;
-        return orbit(mjd).vel;
-    }
+    Vec3 position(double mjd) const { return parent != nullptr ? orbit(mjd).pos : Vec3(Vec3::Zero()); }
+    Vec3 velocity(double mjd) const { return parent != nullptr ? orbit(mjd).vel : Vec3(Vec3::Zero()); }
     // Rotation from the body's own (turning) frame into the global orientation.
     Mat3 rotation(double mjd) const;
     // Angular velocity of the body's rotation, global orientation (rad/s).
@@ -52,22 +42,41 @@ struct Body final : Object {
     static Vec3 surface_point(double lng, double lat, double r);
 
 private:
-    // The last dates asked for and the answers: a frame asks for the bodies at the end of its
-    // step and, until the next frame, at the current date, many times over. Position and
-    // velocity come from the same angle along the orbit and are worked out together.
-    struct RememberedOrbit {
-        double mjd = std::numeric_limits<double>::quiet_NaN();
+    // The answers for the last two dates asked for: a frame asks for the bodies at the end of
+    // its step and, until the next frame, at the current date, many times over.
+    template <class T>
+    struct ByDate {
+        const T* find(double mjd) const {
+            for (const auto& e : entries)
+                if (e.mjd == mjd) return &e.value;
+            return nullptr;
+        }
+        // The entry for a date not held, in place of the older of the two.
+        T& store(double mjd) {
+            Entry& e = entries[next];
+            next ^= 1u;
+            e.mjd = mjd;
+            return e.value;
+        }
+        struct Entry {
+            double mjd = std::numeric_limits<double>::quiet_NaN();
+            T value{};
+        };
+        Entry entries[2];
+        unsigned next = 0;
+    };
+    // Position and velocity come from the same angle along the orbit: worked out together.
+    struct Orbit {
         Vec3 pos = Vec3::Zero();
         Vec3 vel = Vec3::Zero();
     };
-    struct RememberedTurn {
-        double mjd = std::numeric_limits<double>::quiet_NaN();
-        Mat3 rot = Mat3::Identity();
-    };
-    const RememberedOrbit& orbit(double mjd) const;
-    mutable RememberedOrbit orbits_[2];
-    mutable RememberedTurn turns_[2];
-    mutable unsigned next_orbit_ = 0, next_turn_ = 0;
+    const Orbit& orbit(double mjd) const {
+        const Orbit* known = orbits_.find(mjd);
+        return known != nullptr ? *known : work_out_orbit(mjd);
+    }
+    const Orbit& work_out_orbit(double mjd) const;
+    mutable ByDate<Orbit> orbits_;
+    mutable ByDate<Mat3> turns_;
 
     // The tilt of the rotation axis as a rotation, worked out again only when obliquity changes:
     // the landed vessels ask for the body's rotation every step.

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "error.h"
@@ -13,7 +11,6 @@
 #include "scratch_dir.h"
 
 namespace {
-
 
 TEST(FuzzFound, EveryScenarioIsRefusedOrSavesToATextThatLoadsAgain) {
     const std::filesystem::path dir = std::filesystem::path(HARDENING_FUZZ_FOUND_DIR) / "scenario";
