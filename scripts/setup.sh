@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcli11-dev libeigen3-dev libcairo2-dev
+  nlohmann-json3-dev libcli11-dev libeigen3-dev libcairo2-dev liberfa-dev
   gnuplot-nox
 )
 

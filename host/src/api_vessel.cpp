@@ -482,8 +482,17 @@ void VESSEL::DefSetStateEx(const void* status) const {
     if (self->parent_point != nullptr) return;  // an attached vessel is placed by its parent
     if (vs->status == 1) {
         const bool was_landed = self->landed;
+        // How fast it met the ground, from where it was until now (over the body it rests on).
+        nlohmann::ordered_json report;
+        if (!was_landed) {
+            const Vec3 offset = self->ref != nullptr ? Vec3(self->ref->position(world().mjd()) - body->position(world().mjd()))
+                                                     : Vec3(Vec3::Zero());
+            const Vec3 drift = self->ref != nullptr ? Vec3(self->ref->velocity(world().mjd()) - body->velocity(world().mjd()))
+                                                    : Vec3(Vec3::Zero());
+            report = world().contact_report(*self, *body, self->rpos + offset, self->rvel + drift, world().mjd());
+        }
         world().set_landed(*self, *body, vs->surf_lng, vs->surf_lat, vs->surf_hdg);
-        if (!was_landed) world().emit("landed", {{"name", self->name}, {"body", body->name}});
+        if (!was_landed) world().emit("landed", std::move(report));
     } else {
         self->landed = false;
         self->ref = body;

@@ -1,10 +1,5 @@
-// The celestial bodies of the solar system model: the Sun at the global
-// origin, Earth on a circular orbit about it, the Moon on a circular orbit
-// about Earth, each turning about its own axis at its sidereal rate.
-//
-// Global frame: x towards the vernal equinox, y towards the ecliptic north
-// pole, z completing the frame. A body's own frame has y along its rotation
-// axis (north) and longitude 0 on its x axis at the body's epoch angle.
+// The celestial bodies: the Sun, Earth and the Moon where the ephemeris puts them, each with
+// the constants of its gravity and size. Frames and dates are those of ephemeris.h.
 #pragma once
 
 #include <limits>
@@ -12,32 +7,43 @@
 #include <string>
 #include <vector>
 
+#include "ephemeris.h"
 #include "vecmath.h"
 #include "vessel.h"
 
 namespace host {
 
 struct Body final : Object {
-    Body(std::string n, double mu_, double radius_) : Object(Kind::body, std::move(n)), mu(mu_), radius(radius_) {}
+    Body(std::string n, BodyId id_, Ephemeris& eph, double mu_, double radius_)
+        : Object(Kind::body, std::move(n)), id(id_), mu(mu_), radius(radius_), ephemeris_(&eph) {}
 
-    double mu;                          // gravitational parameter (m^3/s^2)
-    double radius;                      // mean radius (m)
-    double sidereal_period = 0.0;       // rotation period (s); 0: not turning
-    double rotation_at_epoch = 0.0;     // rotation angle at the epoch (rad)
-    double obliquity = 0.0;             // tilt of the rotation axis from the ecliptic pole (rad)
-    const Body* parent = nullptr;       // body it orbits, nullptr for the Sun
-    double orbit_radius = 0.0;          // circular orbit radius (m)
-    double orbit_period = 0.0;          // orbital period (s)
-    double orbit_longitude_at_epoch = 0.0;  // orbital longitude at the epoch (rad)
+    BodyId id;
+    double mu;                  // gravitational parameter (m^3/s^2)
+    double radius;              // mean radius: the surface vessels rest on (m)
+    double j2 = 0.0;            // second zonal harmonic, unnormalised; 0: a point mass
+    double j2_radius = 0.0;     // the equatorial radius the harmonic belongs to (m)
+    bool has_atmosphere = false;
+    double sphere_of_influence = std::numeric_limits<double>::infinity();  // radius (m)
 
-    // Global position and velocity at a modified Julian date. The Sun stands still at the
-    // origin; the others are asked for at the same dates many times a frame.
-    Vec3 position(double mjd) const { return parent != nullptr ? orbit(mjd).pos : Vec3(Vec3::Zero()); }
-    Vec3 velocity(double mjd) const { return parent != nullptr ? orbit(mjd).vel : Vec3(Vec3::Zero()); }
+    // Global position and velocity at a modified Julian date (UTC). A frame asks for the same
+    // dates many times: the last two are remembered.
+    Vec3 position(double mjd) const { return state(mjd).pos; }
+    Vec3 velocity(double mjd) const { return state(mjd).vel; }
+    const StateVector& state(double mjd) const {
+        const StateVector* known = states_.find(mjd);
+        return known != nullptr ? *known : (states_.store(mjd) = ephemeris_->state(id, mjd));
+    }
     // Rotation from the body's own (turning) frame into the global orientation.
-    Mat3 rotation(double mjd) const;
-    // Angular velocity of the body's rotation, global orientation (rad/s).
-    Vec3 spin(double mjd) const;
+    const Mat3& rotation(double mjd) const {
+        const Mat3* known = turns_.find(mjd);
+        return known != nullptr ? *known : (turns_.store(mjd) = ephemeris_->rotation(id, mjd));
+    }
+    // Angular velocity of the body's rotation, global orientation (rad/s): a point of the body
+    // at r (relative to its centre) moves with spin x r.
+    // East-turning about the north pole is, in the host's mirrored frame, about minus the pole.
+    Vec3 spin(double mjd) const { return -ephemeris_->spin_rate(id, mjd) * pole(mjd); }
+    // The direction of the north pole, global frame.
+    Vec3 pole(double mjd) const { return rotation(mjd).col(1); }
     // A point of the body's own frame from longitude, latitude (rad) and distance from the centre (m).
     static Vec3 surface_point(double lng, double lat, double r);
 
@@ -65,30 +71,13 @@ private:
         Entry entries[2];
         unsigned next = 0;
     };
-    // Position and velocity come from the same angle along the orbit: worked out together.
-    struct Orbit {
-        Vec3 pos = Vec3::Zero();
-        Vec3 vel = Vec3::Zero();
-    };
-    const Orbit& orbit(double mjd) const {
-        const Orbit* known = orbits_.find(mjd);
-        return known != nullptr ? *known : work_out_orbit(mjd);
-    }
-    const Orbit& work_out_orbit(double mjd) const;
-    mutable ByDate<Orbit> orbits_;
+    Ephemeris* ephemeris_;
+    mutable ByDate<StateVector> states_;
     mutable ByDate<Mat3> turns_;
-
-    // The tilt of the rotation axis as a rotation, worked out again only when obliquity changes:
-    // the landed vessels ask for the body's rotation every step.
-    const Mat3& tilt() const;
-    mutable double tilt_obliquity_ = std::numeric_limits<double>::quiet_NaN();
-    mutable Mat3 tilt_ = Mat3::Identity();
 };
 
-// The epoch of the body tables, MJD of 2000-01-01 12:00.
-constexpr double epoch_mjd = 51544.5;
-
-// Sun, Earth and Moon with their real gravitational parameters, mean radii and rotation.
-std::vector<std::unique_ptr<Body>> make_solar_system();
+// Sun, Earth and Moon with their published gravitational parameters, radii and Earth's
+// oblateness, moving as eph says.
+std::vector<std::unique_ptr<Body>> make_solar_system(Ephemeris& eph);
 
 }  // namespace host

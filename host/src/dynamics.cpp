@@ -1,12 +1,16 @@
-// The dynamics step: thrust and propellant flow, gravity of the reference
-// body, rotation by Euler's equations, vessels at rest on the surface, and
-// attached children riding with their parents.
+// The dynamics step: thrust and propellant flow, the gravity of every body,
+// drag, rotation by Euler's equations, vessels at rest on the surface, and
+// attached children riding with their parents. The force models themselves
+// live in gravity.h, atmosphere.h and aerodynamics.h.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "aerodynamics.h"
+#include "atmosphere.h"
+#include "gravity.h"
 #include "world.h"
 
 namespace host {
@@ -160,9 +164,11 @@ struct Push {
     Vec3 torque = Vec3::Zero();  // vessel frame (N m)
 };
 
-// Burns propellant for dt and returns the thrust it gave. A tank that cannot feed
-// its thrusters for the whole step feeds them for the part it can and ends at 0.
-Push burn(Vessel& v, double dt) {
+// Burns propellant for dt and returns the thrust it gave at the ambient pressure p (Pa). A
+// tank that cannot feed its thrusters for the whole step feeds them for the part it can and
+// ends at 0. The flow is the vacuum thrust over the vacuum exhaust velocity; the air lowers
+// the thrust, not the flow.
+Push burn(Vessel& v, double dt, double p_ambient) {
     Push p;
     // Only the firing thrusters take part, in definition order, so the sums are the same
     // as over all of them.
@@ -184,7 +190,9 @@ Push burn(Vessel& v, double dt) {
         }
         for (const Thruster* t : firing) {
             if (t->tank != &tank || t->isp <= 0.0) continue;
-            const Vec3 f = t->level() * t->max_thrust * fraction * t->dir;
+            double thrust = t->level() * t->max_thrust * fraction;
+            if (p_ambient > 0.0) thrust *= aerodynamics::exhaust_velocity(t->isp, t->isp_ref, t->p_ref, p_ambient) / t->isp;
+            const Vec3 f = thrust * t->dir;
             p.force += f;
             p.torque += t->pos.cross(f);
         }
@@ -192,9 +200,11 @@ Push burn(Vessel& v, double dt) {
     return p;
 }
 
-Vec3 gravity(const Body& b, const Vec3& r) {
-    const double d = r.norm();
-    return d > 0.0 ? Vec3(-b.mu / (d * d * d) * r) : Vec3(Vec3::Zero());
+// Does any firing thruster's exhaust velocity depend on the ambient pressure?
+bool feels_pressure(const Vessel& v) {
+    for (const Thruster* t : v.firing())
+        if (t->isp_ref > 0.0) return true;
+    return false;
 }
 
 Mat3 gram_schmidt(const Mat3& r) {
@@ -228,72 +238,115 @@ void rotate(Vessel& v, const Push& p, double mass, double dt) {
     v.avel = w1;
 }
 
-void translate(Vessel& v, const Vec3& thrust_global, double mass, double dt) {
-    const Body& b = *v.ref;
-    const Vec3 a_thrust = mass > 0.0 ? Vec3(thrust_global / mass) : Vec3(Vec3::Zero());
-    // The result is a Vec3, not an expression that would refer to gravity's temporary.
-    auto acc = [&](const Vec3& r) -> Vec3 { return gravity(b, r) + a_thrust; };
+// RK4 over dt under gravity (the fields at the step's start, middle and end) and a constant
+// acceleration a (thrust and drag, m/s^2, global frame).
+void translate(Vessel& v, const Vec3& a, const gravity::Field& start, const gravity::Field& middle,
+               const gravity::Field& end, double dt) {
     const Vec3 r0 = v.rpos, v0 = v.rvel;
-    const Vec3 k1v = acc(r0), k1r = v0;
-    const Vec3 k2v = acc(r0 + 0.5 * dt * k1r), k2r = v0 + 0.5 * dt * k1v;
-    const Vec3 k3v = acc(r0 + 0.5 * dt * k2r), k3r = v0 + 0.5 * dt * k2v;
-    const Vec3 k4v = acc(r0 + dt * k3r), k4r = v0 + dt * k3v;
+    const Vec3 k1v = start.at(r0) + a, k1r = v0;
+    const Vec3 k2v = middle.at(r0 + 0.5 * dt * k1r) + a, k2r = v0 + 0.5 * dt * k1v;
+    const Vec3 k3v = middle.at(r0 + 0.5 * dt * k2r) + a, k3r = v0 + 0.5 * dt * k2v;
+    const Vec3 k4v = end.at(r0 + dt * k3r) + a, k4r = v0 + dt * k3v;
     v.rpos = r0 + dt / 6.0 * (k1r + 2.0 * k2r + 2.0 * k3r + k4r);
     v.rvel = v0 + dt / 6.0 * (k1v + 2.0 * k2v + 2.0 * k3v + k4v);
 }
 
-// Radius of the region in which a body's gravity rules over its parent's.
-double sphere_of_influence(const Body& b) {
-    if (b.parent == nullptr) return INFINITY;
-    return b.orbit_radius * std::pow(b.mu / b.parent->mu, 0.4);
-}
-
-// The spheres of influence of the bodies, in the order of bodies, worked out once:
-// the bodies' masses and orbits do not change.
-const std::vector<double>& spheres_of_influence(const std::vector<std::unique_ptr<Body>>& bodies,
-                                                std::vector<double>& known) {
-    if (known.size() != bodies.size()) {
-        known.clear();
-        for (const auto& b : bodies) known.push_back(sphere_of_influence(*b));
-    }
-    return known;
-}
-
 }  // namespace
+
+AirData World::air_data(const Vessel& v) const {
+    AirData d;
+    if (!force_models_.air || v.ref == nullptr || !v.ref->has_atmosphere) return d;
+    const atmosphere::Air air = atmosphere::standard(v.rpos.norm() - v.ref->radius);
+    d.density = air.density;
+    d.pressure = air.pressure;
+    if (air.density > 0.0) {
+        d.flow = v.rvel - v.ref->spin(mjd()).cross(v.rpos);
+        d.dynamic_pressure = 0.5 * air.density * d.flow.squaredNorm();
+    }
+    return d;
+}
+
+nlohmann::ordered_json World::contact_report(const Vessel& v, const Body& body, const Vec3& rpos, const Vec3& rvel,
+                                             double at_mjd) const {
+    const Vec3 ground = rvel - body.spin(at_mjd).cross(rpos);
+    const double r = rpos.norm();
+    const double vertical = r > 0.0 ? ground.dot(rpos) / r : 0.0;
+    const double speed = ground.norm();
+    return {{"name", v.name},
+            {"body", body.name},
+            {"speed", speed},
+            {"vertical_speed", vertical},
+            {"impact", speed > landing_speed_limit}};
+}
 
 void World::integrate(double dt) {
     if (!(dt > 0.0)) return;
+    const double mjd0 = mjd();
     // The date the next frame will have, to the last bit, so that what is worked out for the
     // end of this step is what the next frame's callbacks ask for.
-    const double mjd_end = start_mjd_ + (time_ + dt) / 86400.0;
-    // Where the bodies are at the end of the step, worked out once for all vessels.
-    struct BodyAtEnd {
-        const Body* body;
-        Vec3 pos, vel;
-        double soi;
-    };
-    std::array<BodyAtEnd, 8> few_bodies;
-    std::vector<BodyAtEnd> many_bodies;
-    BodyAtEnd* at_end = few_bodies.data();
-    if (bodies_.size() > few_bodies.size()) {
-        many_bodies.resize(bodies_.size());
-        at_end = many_bodies.data();
-    }
-    const std::vector<double>& soi = spheres_of_influence(bodies_, spheres_of_influence_);
-    for (std::size_t i = 0; i < bodies_.size(); ++i) {
+    const double mjd_end = start_mjd_ + time_after_frame(dt) / 86400.0;
+
+    // Where the bodies are at the step's start, middle and end, worked out once for all vessels;
+    // the middle from the two ends' positions and velocities (the cubic through them).
+    const std::size_t nb = std::min(bodies_.size(), max_bodies);
+    std::array<std::array<Vec3, 3>, max_bodies> at{};
+    std::array<StateVector, max_bodies> end_state{};
+    std::array<Vec3, max_bodies> pole{};
+    for (std::size_t i = 0; i < nb; ++i) {
         const Body& b = *bodies_[i];
-        at_end[i] = BodyAtEnd{&b, b.position(mjd_end), b.velocity(mjd_end), soi[i]};
+        const StateVector s0 = b.state(mjd0);
+        const StateVector& s1 = b.state(mjd_end);
+        end_state[i] = s1;
+        at[i][0] = s0.pos;
+        at[i][2] = s1.pos;
+        at[i][1] = 0.5 * (s0.pos + s1.pos) + (dt / 8.0) * (s0.vel - s1.vel);
+        pole[i] = b.j2 != 0.0 ? b.pole(mjd0) : Vec3(Vec3::UnitY());
     }
-    auto end_of = [&](const Body* b) -> const BodyAtEnd& {
-        for (std::size_t i = 0; i + 1 < bodies_.size(); ++i)
-            if (at_end[i].body == b) return at_end[i];
-        return at_end[bodies_.size() - 1];
+    auto index_of = [&](const Body* b) {
+        for (std::size_t i = 0; i < nb; ++i)
+            if (bodies_[i].get() == b) return i;
+        return nb;
     };
+    // The gravity fields about each reference body at the three moments, made when a vessel
+    // needs them.
+    std::array<std::array<gravity::Field, 3>, max_bodies> fields;
+    std::array<bool, max_bodies> made{};
+    auto source = [&](std::size_t i, const Vec3& pos) {
+        const Body& b = *bodies_[i];
+        const bool oblate = force_models_.oblateness && b.j2 != 0.0;
+        return gravity::Source{pos, b.mu, oblate ? b.j2 : 0.0, b.j2_radius, pole[i]};
+    };
+    auto fields_about = [&](std::size_t r) -> const std::array<gravity::Field, 3>& {
+        if (!made[r]) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                gravity::Field& f = fields[r][k];
+                f = gravity::Field{};
+                f.centre = source(r, Vec3::Zero());
+                if (force_models_.third_bodies)
+                    for (std::size_t j = 0; j < nb; ++j)
+                        if (j != r) f.add(source(j, at[j][k] - at[r][k]));
+            }
+            made[r] = true;
+        }
+        return fields[r];
+    };
+
     for (auto& owned : vessels_) {
         Vessel& v = *owned;
         if (v.ref == nullptr) continue;
+        const std::size_t ref = index_of(v.ref);
+        if (ref >= nb) continue;
+        const bool free_flying = v.parent_point == nullptr && !v.landed;
+        // The air about the vessel, where it matters: for the thrust of engines that lose
+        // exhaust velocity in it, and for drag on a vessel in free flight.
+        atmosphere::Air air;
+        Vec3 flow = Vec3::Zero();  // velocity relative to the air, global frame (m/s)
+        if (force_models_.air && v.ref->has_atmosphere && (free_flying || feels_pressure(v))) {
+            air = atmosphere::standard(v.rpos.norm() - v.ref->radius);
+            if (air.density > 0.0) flow = v.rvel - v.ref->spin(mjd0).cross(v.rpos);
+        }
         const double mass_before = v.mass();
-        const Push p = burn(v, dt);
+        const Push p = burn(v, dt, air.pressure);
         // The mass over the step, so that a burn follows the rocket equation closely.
         const double mass = 0.5 * (mass_before + v.mass());
         if (v.parent_point != nullptr) continue;  // placed with its parent below
@@ -308,11 +361,22 @@ void World::integrate(double dt) {
                 continue;
             }
         }
-        const Vec3 thrust_global = v.rot * p.force;
+        Vec3 accel = mass > 0.0 ? Vec3(v.rot * p.force / mass) : Vec3(Vec3::Zero());
+        double q = 0.0;  // dynamic pressure (Pa)
+        if (air.density > 0.0 && mass > 0.0) {
+            q = 0.5 * air.density * flow.squaredNorm();
+            Vec3 drag = v.rot * aerodynamics::drag(v.rot.transpose() * flow, q, v.cross_sections, v.cw) / mass;
+            // Held over the step, drag may at most bring the vessel to rest in the air.
+            const double dv = drag.norm() * dt, airspeed = flow.norm();
+            if (dv > airspeed) drag *= airspeed / dv;
+            accel += drag;
+        }
         const Vec3 rpos0 = v.rpos, rvel0 = v.rvel;
         const Mat3 rot0 = v.rot;
-        translate(v, thrust_global, mass, dt);
+        const auto& f = fields_about(ref);
+        translate(v, accel, f[0], f[1], f[2], dt);
         rotate(v, p, mass, dt);
+        if (q > 0.0) v.avel = v.avel.cwiseProduct(aerodynamics::rotation_damping(v.rot_drag, q, v.pmi * mass, dt));
         if (!(v.rpos.allFinite() && v.rvel.allFinite() && v.rot.allFinite() && v.avel.allFinite())) {
             // A module may set any finite rate, 1e300 rad/s as well, and a step cannot
             // integrate that: the vessel keeps its last finite state and stops turning,
@@ -331,6 +395,7 @@ void World::integrate(double dt) {
         if (v.rpos.norm() < v.ref->radius + h && v.rpos.dot(v.rvel) < 0.0) {
             // The state is that of the step's end: read it over the body as turned by then,
             // or the vessel would come to rest where the ground was a step earlier.
+            nlohmann::ordered_json report = contact_report(v, *v.ref, v.rpos, v.rvel, mjd_end);
             double lng = 0, lat = 0, r = 0;
             equatorial(v, lng, lat, r, mjd_end);
             const double hdg = heading(v, mjd_end);
@@ -339,24 +404,25 @@ void World::integrate(double dt) {
             v.lat = lat;
             v.hdg = hdg;
             place_landed(v, mjd_end);
-            emit("landed", {{"name", v.name}, {"body", v.ref->name}});
+            emit("landed", std::move(report));
             continue;
         }
 
         // The reference body is the smallest body whose sphere of influence holds the vessel.
-        const BodyAtEnd& ref_end = end_of(v.ref);
-        const Vec3 global = ref_end.pos + v.rpos;
-        const BodyAtEnd* best = nullptr;
-        for (std::size_t i = 0; i < bodies_.size(); ++i) {
-            const BodyAtEnd& b = at_end[i];
-            if ((global - b.pos).norm() < b.soi && (best == nullptr || b.soi < best->soi)) best = &b;
+        const Vec3 global = end_state[ref].pos + v.rpos;
+        std::size_t best = nb;
+        for (std::size_t i = 0; i < nb; ++i) {
+            const Body& b = *bodies_[i];
+            if ((global - end_state[i].pos).norm() < b.sphere_of_influence &&
+                (best == nb || b.sphere_of_influence < bodies_[best]->sphere_of_influence))
+                best = i;
         }
-        if (best != nullptr && best->body != v.ref) {
-            v.rpos += ref_end.pos - best->pos;
-            v.rvel += ref_end.vel - best->vel;
+        if (best != nb && best != ref) {
+            v.rpos += end_state[ref].pos - end_state[best].pos;
+            v.rvel += end_state[ref].vel - end_state[best].vel;
             const std::string from = v.ref->name;
-            v.ref = const_cast<Body*>(best->body);
-            emit("reference", {{"name", v.name}, {"from", from}, {"to", best->body->name}});
+            v.ref = bodies_[best].get();
+            emit("reference", {{"name", v.name}, {"from", from}, {"to", v.ref->name}});
         }
     }
     // Children ride with their parents; a parent placed first carries its own children.

@@ -425,9 +425,9 @@ std::string World::save_scenario_text() const {
     if (!description_.empty()) out += description_ + "\n";
     out += "END_DESC\n\n";
     out += "BEGIN_ENVIRONMENT\n  System " + system_ + "\n";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%0.8f", mjd());
-    out += std::string("  Date MJD ") + buf + "\nEND_ENVIRONMENT\n\n";
+    // The date as the shortest text that reads back to the same double: a saved and reloaded
+    // scenario goes on from the same instant.
+    out += "  Date MJD " + exact(mjd()) + "\nEND_ENVIRONMENT\n\n";
     if (focus_ != nullptr) out += "BEGIN_FOCUS\n  Ship " + focus_->name + "\nEND_FOCUS\n\n";
     out += "BEGIN_SHIPS\n";
     for (const auto& v : vessels_) {

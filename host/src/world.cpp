@@ -96,7 +96,7 @@ void define_passive_parts(Vessel& v, const ClassFile& cfg) {
 
 }  // namespace
 
-World::World(HostPaths paths) : paths_(std::move(paths)), bodies_(make_solar_system()) {
+World::World(HostPaths paths) : paths_(std::move(paths)), bodies_(make_solar_system(ephemeris_)) {
     for (const auto& b : bodies_) live_.insert(b.get());
     current_ = this;
 }
@@ -401,7 +401,11 @@ void World::deliver_keys() {
 }
 
 void World::frame(double dt) {
-    step_ = dt;
+    if (dt != step_) {
+        run_time_ = time_;
+        run_frame_ = frames_;
+        step_ = dt;
+    }
     // Vessels created during this frame get their first pre-step in the next one.
     stepping_.clear();
     for (const auto& v : vessels_) stepping_.push_back(v.get());
@@ -418,8 +422,8 @@ void World::frame(double dt) {
     }
     integrate(dt);
     process_deletions();
+    time_ = time_after_frame(dt);
     ++frames_;
-    time_ += dt;
 }
 
 std::optional<HudPicture> World::draw_hud(int width, int height) {

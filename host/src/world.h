@@ -36,6 +36,25 @@ struct Event {
 
 using EventSink = std::function<void(const Event&)>;
 
+// The forces the dynamics step applies beyond the reference body's point mass, all on by
+// default; tests of the integrator itself switch them off.
+struct ForceModels {
+    bool third_bodies = true;  // the other bodies' gravity, with the reference body's fall
+    bool oblateness = true;    // Earth's J2
+    bool air = true;           // Earth's atmosphere: drag, rotational damping, exhaust velocity
+};
+
+// The air about a vessel.
+struct AirData {
+    double density = 0.0;           // kg/m^3
+    double pressure = 0.0;          // Pa
+    double dynamic_pressure = 0.0;  // Pa
+    Vec3 flow = Vec3::Zero();       // the vessel's velocity relative to the air, global frame (m/s)
+};
+
+// A surface contact faster than this (m/s, relative to the ground) is an impact, not a landing.
+constexpr double landing_speed_limit = 5.0;
+
 // Where the host finds class files and module libraries.
 struct HostPaths {
     std::filesystem::path config_dir;  // holds "tavri/dravon.cfg" for the class "tavri/dravon"
@@ -126,7 +145,20 @@ public:
     // Gives the focus to v (nullptr leaves it as it is); returns the previous focus.
     Vessel* set_focus(Vessel* v);
 
+    // --- forces
+    const ForceModels& force_models() const { return force_models_; }
+    void set_force_models(const ForceModels& m) { force_models_ = m; }
+    // The air about v now (nothing away from Earth).
+    AirData air_data(const Vessel& v) const;
+    // The fields of a "landed" event for v coming into contact with body at rpos, rvel
+    // (relative to body, global frame) at at_mjd: the speed relative to the ground, its
+    // vertical part (negative going down) and whether it was an impact.
+    nlohmann::ordered_json contact_report(const Vessel& v, const Body& body, const Vec3& rpos, const Vec3& rvel,
+                                          double at_mjd) const;
+
     // --- time
+    // A frame starts at the time of the last change of step length plus the frames since then
+    // times the step, so that time is not a running sum: 300 frames of 0.01 s end at 3 exactly.
     double time() const { return time_; }
     double step() const { return step_; }
     double mjd() const { return start_mjd_ + time_ / 86400.0; }
@@ -214,13 +246,18 @@ private:
     // The keyboard as the vessel sees it: every key held now, with the given keys down as well.
     KeyState held_keys(const std::vector<DWORD>& also, std::optional<DWORD> key) const;
     void integrate(double dt);  // the dynamics step
+    // The time at the end of a frame of dt starting now.
+    double time_after_frame(double dt) const {
+        return dt == step_ ? run_time_ + static_cast<double>(frames_ + 1 - run_frame_) * dt : time_ + dt;
+    }
+    static constexpr std::size_t max_bodies = 4;
     void apply_load_state(Vessel& v, const LoadState& ls);
 
     HostPaths paths_;
     EventSink sink_;
     std::set<std::string> warned_;
+    Ephemeris ephemeris_;  // before the bodies, which move by it
     std::vector<std::unique_ptr<Body>> bodies_;
-    std::vector<double> spheres_of_influence_;  // of bodies_, in order, once worked out
     std::vector<std::unique_ptr<Vessel>> vessels_;
     PointerSet<const Object*> live_;
     // The object found by the last handle check: a module's calls in a row name the same
@@ -247,6 +284,9 @@ private:
     Vessel* focus_ = nullptr;
     double time_ = 0.0;
     double step_ = 0.0;
+    double run_time_ = 0.0;        // the time at which the step took its present length
+    std::uint64_t run_frame_ = 0;  // the frame count then
+    ForceModels force_models_;
     double start_mjd_ = 60000.5;
     std::uint64_t frames_ = 0;
     std::vector<KeyRequest> key_requests_;  // in the order they came

@@ -13,13 +13,14 @@ using host::Vec3;
 class PadFloodlights : public PadTest {
 protected:
     // A pad in free space with the vessel frame along the global axes, its
-    // origin z metres off the ecliptic plane, in which the Sun lies: the
-    // pad's z axis is the ecliptic's normal.
+    // origin z metres off the global x-y plane through the Sun: the pad's
+    // z axis is that plane's normal.
     host::Vessel& pad_off_ecliptic(double z) {
         const Vec3 earth = world().body("Earth")->position(world().mjd());
+        const Vec3 sun = world().body("Sun")->position(world().mjd());
         VESSELSTATUS vs{};
         vs.rbody = host::handle_of(world().body("Earth"));
-        vs.rpos = {7.0e6, 0.0, -earth.z() + z};
+        vs.rpos = {7.0e6, 0.0, sun.z() - earth.z() + z};
         return world().create_vessel("Pad", "tavri/corvel_pad", vs);
     }
     static bool lit(const host::Vessel& p) { return p.lights[0].IsActive() && p.lights[1].IsActive(); }

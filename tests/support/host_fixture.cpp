@@ -13,6 +13,9 @@ void HostTest::start(host::HostPaths paths) {
     world_.reset();
     log_.clear();
     world_ = std::make_unique<host::World>(std::move(paths));
+    // The bench: vessels feel their reference body as a point mass, in vacuum, so that what a
+    // test measures is the vessel's own doing. Tests of the sky and the air let them in.
+    world_->set_force_models({.third_bodies = false, .oblateness = false, .air = false});
     world_->set_sink([this](const host::Event& e) { log_.push_back(e); });
 }
 

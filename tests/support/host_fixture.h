@@ -1,5 +1,7 @@
 // A simulation for tests: a fresh World on the project's class files and
 // modules, with every event recorded and any host warning failing the test.
+// Its vessels feel only their reference body's gravity, as a point mass, and
+// no air, unless a test switches the other force models on.
 #pragma once
 
 #include <gtest/gtest.h>

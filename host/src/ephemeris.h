@@ -1,0 +1,108 @@
+// Where the Sun, Earth and Moon are and how they are turned, from ERFA.
+//
+// Global frame: origin at the solar system's barycentre; axes of the ecliptic and equinox of
+// J2000, laid out as the host's frames are: x towards the equinox, y towards the ecliptic's north
+// pole, z towards ecliptic longitude 90 degrees (so x, y, z is a left-handed set of the real
+// sky, and every vector of the host, a body's spin among them, is the mirror image of the real
+// one through the ecliptic's y-z swap; the physics is the same in the mirror).
+//
+// A body's own frame: y along its north pole, x towards longitude 0, z towards longitude 90
+// degrees east.
+//
+// Dates: the scenario's dates are Modified Julian Dates in UTC. The ephemerides take TT (and
+// TDB, which differs from TT by under 2 ms); Earth's turn takes UT1, taken as UTC (they differ
+// by under 0.9 s).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+
+#include "vecmath.h"
+
+namespace host {
+
+enum class BodyId { sun, earth, moon };
+
+struct StateVector {
+    Vec3 pos = Vec3::Zero();  // m
+    Vec3 vel = Vec3::Zero();  // m/s
+};
+
+namespace ephemeris {
+
+// TT - UTC at a UTC date (s): the leap seconds then, plus 32.184 s.
+double tt_minus_utc(double mjd_utc);
+
+// Values from the library at a TT date (MJD), global frame: the Sun and Earth about the
+// barycentre, the Moon about Earth.
+struct SunAndEarth {
+    StateVector sun, earth;
+};
+SunAndEarth sun_and_earth(double mjd_tt);
+StateVector moon_geocentric(double mjd_tt);
+
+// Rotation from the ICRS (equatorial, right-handed) to the global frame.
+const Mat3& icrs_to_global();
+
+// Rotation from the ICRS to Earth's celestial intermediate frame (precession, nutation and
+// frame bias, IAU 2006/2000A) at a TT date.
+Mat3 earth_celestial_to_intermediate(double mjd_tt);
+// Earth rotation angle at a UT1 date (rad).
+double earth_rotation_angle(double mjd_ut1);
+// Earth's turn, ERA's rate (rad/s).
+constexpr double earth_rotation_rate = 7.292115146706979e-5;  // 2 pi 1.00273781191135448 / 86400 s
+
+// The Moon's orientation by the IAU rotation model (WGCCRE 2009) at a TDB date: its pole's
+// right ascension and declination and the angle of its prime meridian (rad).
+struct MoonAngles {
+    double alpha = 0.0;
+    double delta = 0.0;
+    double w = 0.0;
+};
+MoonAngles moon_angles(double mjd_tdb);
+
+// The rotation from the ICRS to a body-fixed frame (x to the prime meridian, z to the north
+// pole, right-handed) given its pole and prime meridian angle.
+Mat3 icrs_to_body_fixed(double alpha, double delta, double w);
+
+// A rotation from a body-fixed right-handed frame into the global frame, as the host uses it:
+// from the body's own frame (y north) into the global frame.
+Mat3 body_to_global(const Mat3& icrs_to_fixed);
+
+}  // namespace ephemeris
+
+// The bodies' states and orientations at any date, from the library's values at nodes an hour
+// apart (states by cubic Hermite interpolation, precession and nutation linearly between nodes a
+// day apart, Earth's rotation angle exactly). The Moon's position is off by millimetres at most
+// through the interpolation: its fourth derivative times h^4/384.
+class Ephemeris {
+public:
+    // Global position and velocity (m, m/s) at a UTC date (MJD).
+    StateVector state(BodyId body, double mjd);
+    // Rotation from the body's own frame into the global frame.
+    Mat3 rotation(BodyId body, double mjd);
+    // The rate of the body's turn about its north pole (rad/s).
+    double spin_rate(BodyId body, double mjd);
+
+    static constexpr double node_days = 1.0 / 24.0;  // between state nodes
+
+private:
+    struct Node {
+        StateVector sun, earth, moon_geo;
+        double moon_alpha = 0.0, moon_delta = 0.0, moon_w = 0.0;
+    };
+    struct Span {
+        std::int64_t index = -1;  // of the first node
+        Node a, b;
+    };
+    const Span& span(double mjd);
+    Node make_node(std::int64_t index) const;
+    Mat3 celestial_to_intermediate(double mjd);
+
+    Span span_;
+    // Daily nodes of precession and nutation, kept as they are asked for.
+    std::map<std::int64_t, Mat3> c2i_;
+};
+
+}  // namespace host
