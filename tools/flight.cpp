@@ -108,6 +108,8 @@ void Flight::execute(const Command& c) {
             } else if constexpr (std::is_same_v<T, StateCommand>) {
                 if (a.vessel == "all") {
                     for (const host::Vessel* v : world_.vessels()) state(*v);
+                } else if (const host::Body* b = world_.find(a.vessel) == nullptr ? world_.body(a.vessel) : nullptr) {
+                    world_.emit("state", {{"body", body_state(world_, *b)}});
                 } else {
                     state(vessel(c, a.vessel, "state"));
                 }

@@ -153,7 +153,7 @@ CommandAction read_action(const LineReader& r, const std::string& command) {
         return h;
     }
     if (command == "state") {
-        r.expect(1, 1, "state VESSEL|all");
+        r.expect(1, 1, "state VESSEL|BODY|all");
         return StateCommand{r.word(0)};
     }
     if (command == "save") {

@@ -204,8 +204,28 @@ ordered_json vessel_state(const host::World& world, const host::Vessel& v) {
         animations.push_back({{"state", a.state}, {"components", components}});
     }
 
+    const host::AirData air = world.air_data(v);
+    j["air_density"] = air.density;
+    j["air_pressure"] = air.pressure;
+    j["airspeed"] = air.flow.norm();
+    j["dynamic_pressure"] = air.dynamic_pressure;
     j["lines"] = own_lines(world, v);
     return j;
+}
+
+ordered_json body_state(const host::World& world, const host::Body& b) {
+    const double t = world.mjd();
+    return {{"name", b.name},
+            {"pos", vec(b.position(t))},
+            {"vel", vec(b.velocity(t))},
+            {"mu", b.mu},
+            {"radius", b.radius},
+            {"spin", vec(b.spin(t))},
+            {"rotation", ordered_json::array({vec(b.rotation(t).col(0)), vec(b.rotation(t).col(1)),
+                                              vec(b.rotation(t).col(2))})},
+            {"j2", b.j2},
+            {"j2_radius", b.j2_radius},
+            {"sphere_of_influence", b.sphere_of_influence}};
 }
 
 std::string colour_text(DWORD colour) {
@@ -264,6 +284,10 @@ std::string event_text(const host::Event& e) {
         body = str("child") + " from " + str("parent") + " at \"" + str("attachment") + "\"";
     } else if (e.kind == "landed") {
         body = str("name") + " on " + str("body");
+        if (d.contains("speed") && d["speed"].is_number())
+            body += std::string(d.value("impact", false) ? ", impact at " : ", at ") +
+                    fixed("%.2f", d["speed"].get<double>()) + " m/s (vertical " +
+                    fixed("%.2f", d.value("vertical_speed", 0.0)) + " m/s)";
     } else if (e.kind == "reference") {
         body = str("name") + ": " + str("from") + " -> " + str("to");
     } else if (e.kind == "warning") {
@@ -277,6 +301,9 @@ std::string event_text(const host::Event& e) {
                 body += (i == 0 ? " " : " | ") + d["rows"][i].value("text", std::string());
     } else if (e.kind == "state" && d.contains("vessel") && d["vessel"].is_object()) {
         body = state_text(d["vessel"]);
+    } else if (e.kind == "state" && d.contains("body") && d["body"].is_object()) {
+        const ordered_json& b = d["body"];
+        body = b.value("name", std::string()) + " at " + json_text(b["pos"]) + " m, moving " + json_text(b["vel"]) + " m/s";
     } else if (e.kind == "start") {
         body = str("scenario");
         if (d.contains("script") && d["script"].is_string()) body += " with " + str("script");

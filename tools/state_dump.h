@@ -15,6 +15,10 @@ namespace runner {
 // from 0 in creation order; doubles are written so that reading them back gives
 // the same value.
 nlohmann::ordered_json vessel_state(const host::World& world, const host::Vessel& v);
+// A celestial body's state: name, global position and velocity (m, m/s), gravitational
+// parameter (m^3/s^2), mean radius (m), spin (rad/s, global frame), rotation (the body frame's
+// x, y (north) and z axes in the global frame), J2 with its radius, sphere of influence (m).
+nlohmann::ordered_json body_state(const host::World& world, const host::Body& b);
 
 // The vessel's own scenario lines, as its clbkSaveState writes them now, after
 // the host's lines: tag to value text, in the order written.

@@ -267,11 +267,23 @@ AirData World::air_data(const Vessel& v) const {
 }
 
 nlohmann::ordered_json World::contact_report(const Vessel& v, const Body& body, const Vec3& rpos, const Vec3& rvel,
-                                             double at_mjd) const {
-    const Vec3 ground = rvel - body.spin(at_mjd).cross(rpos);
+                                             double at_mjd, double contact_radius) const {
+    const Vec3 spin = body.spin(at_mjd);
+    const Vec3 ground = rvel - spin.cross(rpos);
     const double r = rpos.norm();
-    const double vertical = r > 0.0 ? ground.dot(rpos) / r : 0.0;
-    const double speed = ground.norm();
+    double vertical = r > 0.0 ? ground.dot(rpos) / r : 0.0;
+    double speed = ground.norm();
+    if (contact_radius > r && r > 0.0) {
+        // The state is from below the surface, where the step ended: the speed at the
+        // surface is less by what the fall from there gained, in the turning body's frame
+        // (gravity's and the centrifugal potential).
+        const Vec3 at_contact = rpos * (contact_radius / r);
+        const double gained = 2.0 * body.mu * (1.0 / r - 1.0 / contact_radius) + spin.cross(rpos).squaredNorm() -
+                              spin.cross(at_contact).squaredNorm();
+        const double horizontal2 = speed * speed - vertical * vertical;
+        vertical = -std::sqrt(std::max(0.0, vertical * vertical - gained));
+        speed = std::sqrt(std::max(0.0, horizontal2) + vertical * vertical);
+    }
     return {{"name", v.name},
             {"body", body.name},
             {"speed", speed},
@@ -395,7 +407,7 @@ void World::integrate(double dt) {
         if (v.rpos.norm() < v.ref->radius + h && v.rpos.dot(v.rvel) < 0.0) {
             // The state is that of the step's end: read it over the body as turned by then,
             // or the vessel would come to rest where the ground was a step earlier.
-            nlohmann::ordered_json report = contact_report(v, *v.ref, v.rpos, v.rvel, mjd_end);
+            nlohmann::ordered_json report = contact_report(v, *v.ref, v.rpos, v.rvel, mjd_end, v.ref->radius + h);
             double lng = 0, lat = 0, r = 0;
             equatorial(v, lng, lat, r, mjd_end);
             const double hdg = heading(v, mjd_end);

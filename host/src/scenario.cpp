@@ -67,7 +67,21 @@ std::string fmt(const char* format, Numbers... numbers) {
     return out;
 }
 
-std::string fmt3(const char* format, const Vec3& v) { return fmt(format, v.x(), v.y(), v.z()); }
+// Three numbers in fixed notation; a value that rounds to zero is written "0.000", not "-0.000",
+// so that an angle of -1e-15 that a reload turns into +1e-15 saves to the same text.
+std::string fmt3(const char* format, const Vec3& v) {
+    std::string out = fmt(format, v.x(), v.y(), v.z());
+    for (std::size_t i = 0; (i = out.find('-', i)) != std::string::npos;) {
+        std::size_t end = i + 1;
+        while (end < out.size() && (out[end] == '0' || out[end] == '.')) ++end;
+        const bool zero = end > i + 1 && (end == out.size() || out[end] == ' ');
+        if (zero)
+            out.erase(i, 1);
+        else
+            ++i;
+    }
+    return out;
+}
 
 // A line's index: decimal digits only, small enough for an int.
 bool parse_index(std::string_view s, int& out) {

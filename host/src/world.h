@@ -152,9 +152,11 @@ public:
     AirData air_data(const Vessel& v) const;
     // The fields of a "landed" event for v coming into contact with body at rpos, rvel
     // (relative to body, global frame) at at_mjd: the speed relative to the ground, its
-    // vertical part (negative going down) and whether it was an impact.
+    // vertical part (negative going down) and whether it was an impact. A state from below the
+    // surface (contact_radius, the distance from the centre where the vessel touches, beyond
+    // rpos) counts the speed the vessel had where it crossed it.
     nlohmann::ordered_json contact_report(const Vessel& v, const Body& body, const Vec3& rpos, const Vec3& rvel,
-                                          double at_mjd) const;
+                                          double at_mjd, double contact_radius = 0.0) const;
 
     // --- time
     // A frame starts at the time of the last change of step length plus the frames since then

@@ -176,6 +176,39 @@ TEST_F(Dynamics, AFreeVesselThatReachesTheGroundComesToRestWhereItFell) {
     EXPECT_NEAR(lng, 0.3, 1e-8);
 }
 
+// The landed event tells the speed at the surface, v = sqrt(2 g h) for a drop of h from rest
+// over the ground, with g less the centrifugal w^2 r cos^2(lat) of the turning ground (Earth's
+// w = 7.292115e-5 rad/s), though the step ends below the surface; faster than 5 m/s is an impact.
+TEST_F(Dynamics, TheLandedEventSaysHowFastTheContactWasAndCallsAFastOneAnImpact) {
+    struct Case {
+        double drop;  // m
+        bool impact;
+    };
+    for (const Case c : {Case{0.5, false}, Case{5.0, true}}) {
+        SCOPED_TRACE(c.drop);
+        start(test::probe_paths());
+        world().set_force_models({.third_bodies = false, .oblateness = false, .air = false});
+        VESSELSTATUS vs{};
+        vs.rbody = oapiGetGbodyByName("Earth");
+        vs.status = 1;
+        vs.vdata[0] = {0.3, 0.2, 0.5};
+        host::Vessel& v = *world().vessel(oapiCreateVessel("R", "test/rig", vs));
+        v.landed = false;
+        const double r = v.rpos.norm();
+        v.rpos *= (r + c.drop) / r;
+        run(8, 0.5);
+        const auto landed = events("landed");
+        ASSERT_EQ(landed.size(), 1u);
+        const double w = 7.292115e-5;
+        const double g = earth_mu / (r * r) - w * w * r * std::cos(0.2) * std::cos(0.2);
+        const double expected = std::sqrt(2 * g * c.drop);
+        // Coriolis bends the path by a millimetre over the second of the fall.
+        EXPECT_NEAR(landed[0].data["speed"].get<double>(), expected, 0.01);
+        EXPECT_NEAR(landed[0].data["vertical_speed"].get<double>(), -expected, 0.01);
+        EXPECT_EQ(landed[0].data["impact"].get<bool>(), c.impact);
+    }
+}
+
 TEST_F(Dynamics, AVersionTwoRecordWithStatusOneSetsTheVesselAtRestWhereItSays) {
     host::Vessel& v = rig("R");
     v.rvel = host::Vec3(0, 7500, 0);

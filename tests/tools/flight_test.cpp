@@ -197,6 +197,8 @@ TEST_F(Flight, SaveWritesAScenarioThatLoadsAgain) {
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("SPIN 0 2"), std::string::npos) << text.str();
+    // Saved again, the loaded scenario gives the same text: the date to the last bit among it.
+    EXPECT_EQ(again.save_scenario_text(), text.str());
 }
 
 TEST_F(Flight, SetGivesAngularAndLinearVelocity) {
@@ -239,6 +241,37 @@ TEST_F(Flight, ACommandRunsAtTheFirstFrameStartingAtOrAfterItsTime) {
     // Without --until the run flies the frame of the last command and stops.
     EXPECT_EQ(result.frames, 52u);
     EXPECT_NEAR(result.end_time, 0.52, 1e-9);
+}
+
+// Time is the frame's index times the step, not a running sum: the frame of a command at 3 s
+// starts at 3 exactly, and 10^6 frames of 0.01 s end at 10000 exactly.
+TEST_F(Flight, FramesStartAtTheirIndexTimesTheStep) {
+    fly("3 state Dravon\n");
+    ASSERT_EQ(events("state").size(), 1u);
+    EXPECT_EQ(events("state")[0].t, 3.0);
+    host::World w(test::project_paths());
+    for (int i = 0; i < 1000000; ++i) w.frame(0.01);
+    EXPECT_EQ(w.time(), 10000.0);
+}
+
+// "state BODY" tells where a body is and what a user needs to place a vessel by it: Earth's
+// published gravitational parameter, its spin of 7.292115e-5 rad/s, and the Moon at 356,000
+// to 407,000 km from it.
+TEST_F(Flight, StateOfABodyGivesItsPlaceMotionAndConstants) {
+    fly("1 state Earth\n1 state Moon\n");
+    const auto states = events("state");
+    ASSERT_EQ(states.size(), 2u);
+    const ordered_json& earth = states[0].data["body"];
+    const ordered_json& moon = states[1].data["body"];
+    EXPECT_EQ(earth["name"], "Earth");
+    EXPECT_EQ(earth["mu"].get<double>(), 3.986004418e14);
+    const auto vec = [](const ordered_json& j) { return host::Vec3(j[0].get<double>(), j[1].get<double>(), j[2].get<double>()); };
+    EXPECT_NEAR(vec(earth["spin"]).norm(), 7.292115e-5, 1e-10);
+    const double distance = (vec(moon["pos"]) - vec(earth["pos"])).norm();
+    EXPECT_GT(distance, 356e6);
+    EXPECT_LT(distance, 407e6);
+    EXPECT_NEAR((vec(moon["vel"]) - vec(earth["vel"])).norm(), 1020.0, 60.0) << "the Moon's orbital speed";
+    for (const char* k : {"radius", "rotation", "j2", "sphere_of_influence"}) EXPECT_TRUE(earth.contains(k)) << k;
 }
 
 TEST_F(Flight, UntilEndsTheRunAndLaterCommandsAreNotRun) {

@@ -53,7 +53,7 @@ TEST(DefaultMission, EventsComeInTheOrderOfTheLaunch) {
         R"(Phase 3: .*)",
         R"( *[0-9.]+  key       shift\+NUM2 -> TAVRI, not consumed)",  // a rate command
         R"( *[0-9.]+  key       shift\+NUM5 -> TAVRI, consumed)",      // kill-rotation
-        R"( *[0-9.]+  landed    TAVRI on Moon)",
+        R"( *[0-9.]+  landed    TAVRI on Moon.*)",
     };
     std::size_t at = 0;
     for (const char* step : steps) {
