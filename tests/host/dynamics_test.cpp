@@ -13,7 +13,21 @@ using host::Vec3;
 constexpr double earth_mu = 3.986004418e14;
 constexpr double deg = std::numbers::pi / 180.0;
 
-class Dynamics : public test::RigTest {};
+class Dynamics : public test::RigTest {
+protected:
+    // The rig set at rest on Earth at longitude 0.3, latitude 0.2 (rad), then let go the
+    // given height higher, at rest over the ground.
+    host::Vessel& dropped(double height) {
+        VESSELSTATUS vs{};
+        vs.rbody = oapiGetGbodyByName("Earth");
+        vs.status = 1;
+        vs.vdata[0] = {0.3, 0.2, 0.5};
+        host::Vessel& v = *world().vessel(oapiCreateVessel("R", "test/rig", vs));
+        v.landed = false;
+        v.rpos *= (v.rpos.norm() + height) / v.rpos.norm();
+        return v;
+    }
+};
 
 TEST_F(Dynamics, AThrusterEmptiesItsTankAtThrustOverExhaustVelocityAndStopsAtZero) {
     host::Vessel& v = rig("R");
@@ -150,14 +164,8 @@ END_SHIPS
 }
 
 TEST_F(Dynamics, AFreeVesselThatReachesTheGroundComesToRestWhereItFell) {
-    // The rig at rest on Earth, then let go 5 m higher: it falls back onto the same spot.
-    VESSELSTATUS vs{};
-    vs.rbody = oapiGetGbodyByName("Earth");
-    vs.status = 1;
-    vs.vdata[0] = {0.3, 0.2, 0.5};
-    host::Vessel& v = *world().vessel(oapiCreateVessel("R", "test/rig", vs));
-    v.landed = false;
-    v.rpos *= (v.rpos.norm() + 5.0) / v.rpos.norm();
+    // Let go 5 m above where it rested: it falls back onto the same spot.
+    host::Vessel& v = dropped(5.0);
     // Long steps: Earth turns 36 microradians (230 m of ground) in each.
     run(4, 0.5);
     ASSERT_TRUE(v.landed);
@@ -188,14 +196,8 @@ TEST_F(Dynamics, TheLandedEventSaysHowFastTheContactWasAndCallsAFastOneAnImpact)
         SCOPED_TRACE(c.drop);
         start(test::probe_paths());
         world().set_force_models({.third_bodies = false, .oblateness = false, .air = false});
-        VESSELSTATUS vs{};
-        vs.rbody = oapiGetGbodyByName("Earth");
-        vs.status = 1;
-        vs.vdata[0] = {0.3, 0.2, 0.5};
-        host::Vessel& v = *world().vessel(oapiCreateVessel("R", "test/rig", vs));
-        v.landed = false;
-        const double r = v.rpos.norm();
-        v.rpos *= (r + c.drop) / r;
+        host::Vessel& v = dropped(c.drop);
+        const double r = v.rpos.norm() - c.drop;
         run(8, 0.5);
         const auto landed = events("landed");
         ASSERT_EQ(landed.size(), 1u);
