@@ -28,8 +28,12 @@ inline Vec3 drag(const Vec3& u, double q, const Vec3& cross_sections, const std:
 inline Vec3 rotation_damping(const Vec3& rot_drag, double q, const Vec3& inertia, double dt) {
     Vec3 f = Vec3::Ones();
     if (!(q > 0.0)) return f;
-    for (int i = 0; i < 3; ++i)
-        if (inertia[i] > 0.0 && rot_drag[i] > 0.0) f[i] = std::exp(-rot_drag[i] * q * dt / inertia[i]);
+    for (int i = 0; i < 3; ++i) {
+        if (!(inertia[i] > 0.0) || !(rot_drag[i] > 0.0)) continue;
+        const double x = rot_drag[i] * q * dt / inertia[i];
+        // Where the air is thin, 1 - x is exp(-x) to the last bit.
+        f[i] = x < 1e-9 ? 1.0 - x : std::exp(-x);
+    }
     return f;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <iterator>
 
 namespace host::atmosphere {
 
@@ -85,19 +84,50 @@ constexpr std::array<Row, 31> table{{
     {1000, 7.5138e-9, 3.561e-15},
 }};
 
-Air tabled(double geometric) {
-    const double km = geometric / 1000.0;
+// The table's logarithms, for interpolating with one exponential.
+struct LogRow {
+    double km, log_pressure, log_density;
+};
+const std::array<LogRow, table.size()>& log_table() {
+    static const auto logs = [] {
+        std::array<LogRow, table.size()> l{};
+        for (std::size_t i = 0; i < table.size(); ++i)
+            l[i] = {table[i].km, std::log(table[i].pressure), std::log(table[i].density)};
+        return l;
+    }();
+    return logs;
+}
+
+// The span of the table that holds km and how far along it km is.
+struct Span {
+    const LogRow* a;
+    const LogRow* b;
+    double s;
+};
+Span span_of(double km) {
+    const auto& t = log_table();
     // The first row above the altitude, kept within the table: the row below it and it bound the span.
-    auto it = std::upper_bound(table.begin(), table.end(), km, [](double k, const Row& r) { return k < r.km; });
-    it = std::clamp(it, table.begin() + 1, table.end() - 1);
-    const Row& b = *it;
-    const Row& a = *std::prev(it);
-    const double s = (km - a.km) / (b.km - a.km);
-    auto log_lerp = [s](double x, double y) { return x * std::pow(y / x, s); };
-    return Air{log_lerp(a.density, b.density), log_lerp(a.pressure, b.pressure)};
+    auto it = std::upper_bound(t.begin(), t.end(), km, [](double k, const LogRow& r) { return k < r.km; });
+    it = std::clamp(it, t.begin() + 1, t.end() - 1);
+    const LogRow& b = *it;
+    const LogRow& a = *std::prev(it);
+    return Span{&a, &b, (km - a.km) / (b.km - a.km)};
+}
+
+Air tabled(double geometric) {
+    const Span sp = span_of(geometric / 1000.0);
+    return Air{std::exp(sp.a->log_density + sp.s * (sp.b->log_density - sp.a->log_density)),
+               std::exp(sp.a->log_pressure + sp.s * (sp.b->log_pressure - sp.a->log_pressure))};
 }
 
 }  // namespace
+
+double density(double altitude) {
+    if (!(altitude < top)) return 0.0;
+    if (altitude < table.front().km * 1000.0) return layered(std::max(altitude, 0.0)).density;
+    const Span sp = span_of(altitude / 1000.0);
+    return std::exp(sp.a->log_density + sp.s * (sp.b->log_density - sp.a->log_density));
+}
 
 Air standard(double altitude) {
     if (!(altitude < top)) return Air{};

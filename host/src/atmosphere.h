@@ -15,5 +15,7 @@ constexpr double top = 1000e3;
 // standard's layers of constant temperature gradient, above from its table, interpolated
 // logarithmically. Below the surface the values at the surface.
 Air standard(double altitude);
+// Its density alone (kg/m^3), the same as standard(altitude).density.
+double density(double altitude);
 
 }  // namespace host::atmosphere

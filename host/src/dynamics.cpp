@@ -238,11 +238,28 @@ void rotate(Vessel& v, const Push& p, double mass, double dt) {
     v.avel = w1;
 }
 
+// Steps up to this long (s) take gravity's perturbations (oblateness, the other bodies) once, at
+// the step's middle, and the reference body's point mass at every stage: over a second a low
+// orbit's perturbations change by a few thousandths of themselves, and the midpoint rule's error
+// is a millionth of that. Longer steps take all of gravity at every stage.
+constexpr double short_step = 1.0;
+
 // RK4 over dt under gravity (the fields at the step's start, middle and end) and a constant
 // acceleration a (thrust and drag, m/s^2, global frame).
 void translate(Vessel& v, const Vec3& a, const gravity::Field& start, const gravity::Field& middle,
                const gravity::Field& end, double dt) {
     const Vec3 r0 = v.rpos, v0 = v.rvel;
+    if (dt <= short_step) {
+        const double mu = middle.centre.mu;
+        const Vec3 push = a + middle.perturbation(r0 + 0.5 * dt * v0);
+        const Vec3 k1v = gravity::point_mass(mu, r0) + push, k1r = v0;
+        const Vec3 k2v = gravity::point_mass(mu, r0 + 0.5 * dt * k1r) + push, k2r = v0 + 0.5 * dt * k1v;
+        const Vec3 k3v = gravity::point_mass(mu, r0 + 0.5 * dt * k2r) + push, k3r = v0 + 0.5 * dt * k2v;
+        const Vec3 k4v = gravity::point_mass(mu, r0 + dt * k3r) + push, k4r = v0 + dt * k3v;
+        v.rpos = r0 + dt / 6.0 * (k1r + 2.0 * k2r + 2.0 * k3r + k4r);
+        v.rvel = v0 + dt / 6.0 * (k1v + 2.0 * k2v + 2.0 * k3v + k4v);
+        return;
+    }
     const Vec3 k1v = start.at(r0) + a, k1r = v0;
     const Vec3 k2v = middle.at(r0 + 0.5 * dt * k1r) + a, k2r = v0 + 0.5 * dt * k1v;
     const Vec3 k3v = middle.at(r0 + 0.5 * dt * k2r) + a, k3r = v0 + 0.5 * dt * k2v;
@@ -304,6 +321,7 @@ void World::integrate(double dt) {
     std::array<std::array<Vec3, 3>, max_bodies> at{};
     std::array<StateVector, max_bodies> end_state{};
     std::array<Vec3, max_bodies> pole{};
+    std::array<Vec3, max_bodies> spin{};  // at the step's start, for the air that turns with its body
     for (std::size_t i = 0; i < nb; ++i) {
         const Body& b = *bodies_[i];
         const StateVector s0 = b.state(mjd0);
@@ -313,6 +331,7 @@ void World::integrate(double dt) {
         at[i][2] = s1.pos;
         at[i][1] = 0.5 * (s0.pos + s1.pos) + (dt / 8.0) * (s0.vel - s1.vel);
         pole[i] = b.j2 != 0.0 ? b.pole(mjd0) : Vec3(Vec3::UnitY());
+        spin[i] = b.has_atmosphere ? b.spin(mjd0) : Vec3(Vec3::Zero());
     }
     auto index_of = [&](const Body* b) {
         for (std::size_t i = 0; i < nb; ++i)
@@ -320,8 +339,8 @@ void World::integrate(double dt) {
         return nb;
     };
     // The gravity fields about each reference body at the three moments, made when a vessel
-    // needs them.
-    std::array<std::array<gravity::Field, 3>, max_bodies> fields;
+    // needs them (in the world's own storage: they are too large to clear every frame).
+    auto& fields = gravity_fields_;
     std::array<bool, max_bodies> made{};
     auto source = [&](std::size_t i, const Vec3& pos) {
         const Body& b = *bodies_[i];
@@ -330,10 +349,10 @@ void World::integrate(double dt) {
     };
     auto fields_about = [&](std::size_t r) -> const std::array<gravity::Field, 3>& {
         if (!made[r]) {
-            for (std::size_t k = 0; k < 3; ++k) {
+            // A short step needs only the middle one.
+            for (std::size_t k = dt <= short_step ? 1 : 0; k < (dt <= short_step ? 2u : 3u); ++k) {
                 gravity::Field& f = fields[r][k];
-                f = gravity::Field{};
-                f.centre = source(r, Vec3::Zero());
+                f.reset(source(r, Vec3::Zero()));
                 if (force_models_.third_bodies)
                     for (std::size_t j = 0; j < nb; ++j)
                         if (j != r) f.add(source(j, at[j][k] - at[r][k]));
@@ -353,9 +372,13 @@ void World::integrate(double dt) {
         // exhaust velocity in it, and for drag on a vessel in free flight.
         atmosphere::Air air;
         Vec3 flow = Vec3::Zero();  // velocity relative to the air, global frame (m/s)
-        if (force_models_.air && v.ref->has_atmosphere && (free_flying || feels_pressure(v))) {
-            air = atmosphere::standard(v.rpos.norm() - v.ref->radius);
-            if (air.density > 0.0) flow = v.rvel - v.ref->spin(mjd0).cross(v.rpos);
+        if (force_models_.air && v.ref->has_atmosphere) {
+            const double altitude = v.rpos.norm() - v.ref->radius;
+            if (feels_pressure(v))
+                air = atmosphere::standard(altitude);
+            else if (free_flying)
+                air.density = atmosphere::density(altitude);
+            if (air.density > 0.0) flow = v.rvel - spin[ref].cross(v.rpos);
         }
         const double mass_before = v.mass();
         const Push p = burn(v, dt, air.pressure);
@@ -379,8 +402,8 @@ void World::integrate(double dt) {
             q = 0.5 * air.density * flow.squaredNorm();
             Vec3 drag = v.rot * aerodynamics::drag(v.rot.transpose() * flow, q, v.cross_sections, v.cw) / mass;
             // Held over the step, drag may at most bring the vessel to rest in the air.
-            const double dv = drag.norm() * dt, airspeed = flow.norm();
-            if (dv > airspeed) drag *= airspeed / dv;
+            const double dv2 = drag.squaredNorm() * dt * dt, airspeed2 = flow.squaredNorm();
+            if (dv2 > airspeed2) drag *= std::sqrt(airspeed2 / dv2);
             accel += drag;
         }
         const Vec3 rpos0 = v.rpos, rvel0 = v.rvel;
@@ -425,7 +448,7 @@ void World::integrate(double dt) {
         std::size_t best = nb;
         for (std::size_t i = 0; i < nb; ++i) {
             const Body& b = *bodies_[i];
-            if ((global - end_state[i].pos).norm() < b.sphere_of_influence &&
+            if ((global - end_state[i].pos).squaredNorm() < b.sphere_of_influence * b.sphere_of_influence &&
                 (best == nb || b.sphere_of_influence < bodies_[best]->sphere_of_influence))
                 best = i;
         }

@@ -137,14 +137,18 @@ namespace {
 
 constexpr double day = 86400.0;  // s
 
-// Cubic Hermite interpolation between two states h seconds apart, at the fraction s of the way.
-StateVector hermite(const StateVector& a, const StateVector& b, double h, double s) {
-    const double s2 = s * s, s3 = s2 * s;
-    const double h00 = 2 * s3 - 3 * s2 + 1, h10 = s3 - 2 * s2 + s, h01 = -2 * s3 + 3 * s2, h11 = s3 - s2;
-    const double d00 = 6 * s2 - 6 * s, d10 = 3 * s2 - 4 * s + 1, d01 = -6 * s2 + 6 * s, d11 = 3 * s2 - 2 * s;
+// The cubic through two states h seconds apart, as a polynomial in the fraction s of the way:
+// p(s) = c0 + c1 s + c2 s^2 + c3 s^3 (the Hermite form gathered by powers, so that a date costs
+// a few multiplications).
+Ephemeris::Cubic cubic_through(const StateVector& a, const StateVector& b, double h) {
+    const Vec3 va = h * a.vel, vb = h * b.vel;
+    return Ephemeris::Cubic{a.pos, va, 3.0 * (b.pos - a.pos) - 2.0 * va - vb, 2.0 * (a.pos - b.pos) + va + vb};
+}
+
+StateVector evaluate(const Ephemeris::Cubic& c, double h, double s) {
     StateVector r;
-    r.pos = h00 * a.pos + (h10 * h) * a.vel + h01 * b.pos + (h11 * h) * b.vel;
-    r.vel = (d00 / h) * a.pos + d10 * a.vel + (d01 / h) * b.pos + d11 * b.vel;
+    r.pos = c.c0 + s * (c.c1 + s * (c.c2 + s * c.c3));
+    r.vel = (c.c1 + s * (2.0 * c.c2 + s * (3.0 * c.c3))) / h;
     return r;
 }
 
@@ -177,23 +181,32 @@ const Ephemeris::Span& Ephemeris::span(double mjd) {
     }
     span_.b = make_node(index + 1);
     span_.index = index;
+    const double h = node_days * day;
+    span_.sun = cubic_through(span_.a.sun, span_.b.sun, h);
+    span_.earth = cubic_through(span_.a.earth, span_.b.earth, h);
+    span_.moon_geo = cubic_through(span_.a.moon_geo, span_.b.moon_geo, h);
     return span_;
 }
 
-Mat3 Ephemeris::celestial_to_intermediate(double mjd) {
+Mat3 Ephemeris::earth_tilt(double mjd) {
     const auto index = static_cast<std::int64_t>(std::floor(mjd));
-    auto at = [&](std::int64_t i) -> const Mat3& {
-        auto it = c2i_.find(i);
-        if (it != c2i_.end()) return it->second;
-        if (c2i_.size() > 4096) c2i_.clear();  // a flight of years: keep the memory bounded
-        const double d = static_cast<double>(i);
-        return c2i_.emplace(i, ephemeris::earth_celestial_to_intermediate(d + ephemeris::tt_minus_utc(d) / day))
-            .first->second;
-    };
-    const Mat3 a = at(index);
-    const Mat3& b = at(index + 1);
+    if (index != day_.index) {
+        auto at = [&](std::int64_t i) -> const Mat3& {
+            auto it = c2i_.find(i);
+            if (it != c2i_.end()) return it->second;
+            if (c2i_.size() > 4096) c2i_.clear();  // a flight of years: keep the memory bounded
+            const double d = static_cast<double>(i);
+            return c2i_.emplace(i, ephemeris::earth_celestial_to_intermediate(d + ephemeris::tt_minus_utc(d) / day))
+                .first->second;
+        };
+        // From the intermediate frame to the global one: the transposed matrix, then the ICRS's turn.
+        day_.a = ephemeris::icrs_to_global() * at(index).transpose();
+        day_.b = ephemeris::icrs_to_global() * at(index + 1).transpose();
+        day_.era = ephemeris::earth_rotation_angle(static_cast<double>(index));
+        day_.index = index;
+    }
     const double s = mjd - static_cast<double>(index);
-    return a + s * (b - a);
+    return day_.a + s * (day_.b - day_.a);
 }
 
 StateVector Ephemeris::state(BodyId body, double mjd) {
@@ -202,12 +215,12 @@ StateVector Ephemeris::state(BodyId body, double mjd) {
     const double s = (mjd - static_cast<double>(sp.index) * node_days) / node_days;
     switch (body) {
         case BodyId::sun:
-            return hermite(sp.a.sun, sp.b.sun, h, s);
+            return evaluate(sp.sun, h, s);
         case BodyId::earth:
-            return hermite(sp.a.earth, sp.b.earth, h, s);
+            return evaluate(sp.earth, h, s);
         case BodyId::moon: {
-            const StateVector e = hermite(sp.a.earth, sp.b.earth, h, s);
-            const StateVector m = hermite(sp.a.moon_geo, sp.b.moon_geo, h, s);
+            const StateVector e = evaluate(sp.earth, h, s);
+            const StateVector m = evaluate(sp.moon_geo, h, s);
             return StateVector{e.pos + m.pos, e.vel + m.vel};
         }
     }
@@ -217,14 +230,17 @@ StateVector Ephemeris::state(BodyId body, double mjd) {
 Mat3 Ephemeris::rotation(BodyId body, double mjd) {
     switch (body) {
         case BodyId::earth: {
-            const Mat3 c2i = celestial_to_intermediate(mjd);
-            double r[3][3];
-            eraIr(r);
-            eraRz(ephemeris::earth_rotation_angle(mjd), r);
-            Mat3 rz;
-            for (int i = 0; i < 3; ++i)
-                for (int j = 0; j < 3; ++j) rz(i, j) = r[i][j];
-            return ephemeris::body_to_global(rz * c2i);
+            const Mat3 tilt = earth_tilt(mjd);
+            // The rotation angle from the day's start, where the library gave it: it grows
+            // uniformly with UT1 (taken as UTC).
+            const double era =
+                day_.era + ephemeris::earth_rotation_rate * day * (mjd - static_cast<double>(day_.index));
+            const double c = std::cos(era), sn = std::sin(era);
+            // The body's own frame (y north) into the intermediate frame: the turn by era about
+            // the pole, with the second and third axes swapped.
+            Mat3 turn;
+            turn << c, 0, -sn, sn, 0, c, 0, 1, 0;
+            return tilt * turn;
         }
         case BodyId::moon: {
             const Span& sp = span(mjd);

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 
 #include "vecmath.h"
@@ -50,8 +51,8 @@ const Mat3& icrs_to_global();
 Mat3 earth_celestial_to_intermediate(double mjd_tt);
 // Earth rotation angle at a UT1 date (rad).
 double earth_rotation_angle(double mjd_ut1);
-// Earth's turn, ERA's rate (rad/s).
-constexpr double earth_rotation_rate = 7.292115146706979e-5;  // 2 pi 1.00273781191135448 / 86400 s
+// Earth's turn: the rate of its rotation angle, 1.00273781191135448 turns a UT1 day (rad/s).
+constexpr double earth_rotation_rate = 2.0 * 3.14159265358979323846 * 1.00273781191135448 / 86400.0;
 
 // The Moon's orientation by the IAU rotation model (WGCCRE 2009) at a TDB date: its pole's
 // right ascension and declination and the angle of its prime meridian (rad).
@@ -87,6 +88,11 @@ public:
 
     static constexpr double node_days = 1.0 / 24.0;  // between state nodes
 
+    // A position as a cubic in the fraction of the way between two nodes (m).
+    struct Cubic {
+        Vec3 c0, c1, c2, c3;
+    };
+
 private:
     struct Node {
         StateVector sun, earth, moon_geo;
@@ -95,14 +101,24 @@ private:
     struct Span {
         std::int64_t index = -1;  // of the first node
         Node a, b;
+        Cubic sun, earth, moon_geo;  // between a and b
     };
     const Span& span(double mjd);
     Node make_node(std::int64_t index) const;
-    Mat3 celestial_to_intermediate(double mjd);
+    // Earth's celestial intermediate frame in the global frame (precession, nutation, bias).
+    Mat3 earth_tilt(double mjd);
 
     Span span_;
     // Daily nodes of precession and nutation, kept as they are asked for.
     std::map<std::int64_t, Mat3> c2i_;
+    // The day the last date asked for fell in: the intermediate frame in the global one at its
+    // two ends, and Earth's rotation angle at its start, from which the angle grows at ERA's rate.
+    struct Day {
+        std::int64_t index = std::numeric_limits<std::int64_t>::min();
+        Mat3 a, b;
+        double era = 0.0;
+    };
+    Day day_;
 };
 
 }  // namespace host

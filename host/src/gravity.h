@@ -56,13 +56,23 @@ struct Field {
     int count = 0;
     Vec3 fall = Vec3::Zero();        // the reference body's acceleration (m/s^2)
 
+    // Starts anew about the reference body c.
+    void reset(const Source& c) {
+        centre = c;
+        count = 0;
+        fall = Vec3::Zero();
+    }
     void add(const Source& s) {
         others[static_cast<std::size_t>(count++)] = s;
         fall += s.at(Vec3::Zero());
     }
     // Acceleration (m/s^2) of a vessel at r (m, relative to the reference body).
-    Vec3 at(const Vec3& r) const {
-        Vec3 a = centre.at(r) - fall;
+    Vec3 at(const Vec3& r) const { return point_mass(centre.mu, r) + perturbation(r); }
+    // All of it but the reference body's point mass: its oblateness and the other bodies' pull
+    // less its own fall, a few millionths of the whole near Earth.
+    Vec3 perturbation(const Vec3& r) const {
+        Vec3 a = -fall;
+        if (centre.j2 != 0.0) a += oblateness(centre.mu, centre.j2, centre.re, centre.pole, r);
         for (int i = 0; i < count; ++i) a += others[static_cast<std::size_t>(i)].at(r);
         return a;
     }

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bodies.h"
+#include "gravity.h"
 #include "modules.h"
 #include "orbiter_api.h"
 #include "pointer_set.h"
@@ -253,6 +254,8 @@ private:
         return dt == step_ ? run_time_ + static_cast<double>(frames_ + 1 - run_frame_) * dt : time_ + dt;
     }
     static constexpr std::size_t max_bodies = 4;
+    // The step's gravity about each body at its start, middle and end.
+    std::array<std::array<gravity::Field, 3>, max_bodies> gravity_fields_;
     void apply_load_state(Vessel& v, const LoadState& ls);
 
     HostPaths paths_;
