@@ -11,6 +11,7 @@
 #include "aerodynamics.h"
 #include "atmosphere.h"
 #include "gravity.h"
+#include "integrator.h"
 #include "world.h"
 
 namespace host {
@@ -207,67 +208,6 @@ bool feels_pressure(const Vessel& v) {
     return false;
 }
 
-Mat3 gram_schmidt(const Mat3& r) {
-    Mat3 m;
-    const Vec3 x = r.col(0).normalized();
-    const Vec3 y = (r.col(1) - r.col(1).dot(x) * x).normalized();
-    m.col(0) = x;
-    m.col(1) = y;
-    m.col(2) = x.cross(y);
-    // Keep the handedness the rotation had.
-    if (m.col(2).dot(r.col(2)) < 0.0) m.col(2) = -m.col(2);
-    return m;
-}
-
-void rotate(Vessel& v, const Push& p, double mass, double dt) {
-    const Vec3 inertia = v.pmi * mass;
-    auto accel = [&](const Vec3& w) -> Vec3 {
-        if (!(inertia.minCoeff() > 0.0)) return Vec3::Zero();
-        const Vec3 iw = inertia.cwiseProduct(w);
-        return (p.torque - w.cross(iw)).cwiseQuotient(inertia);
-    };
-    const Vec3 w0 = v.avel;
-    const Vec3 k1 = accel(w0);
-    const Vec3 k2 = accel(w0 + 0.5 * dt * k1);
-    const Vec3 k3 = accel(w0 + 0.5 * dt * k2);
-    const Vec3 k4 = accel(w0 + dt * k3);
-    const Vec3 w1 = w0 + dt / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
-    const Vec3 wm = 0.5 * (w0 + w1);
-    const double angle = wm.norm() * dt;
-    if (angle > 0.0) v.rot = gram_schmidt(v.rot * axis_rotation(wm, angle));
-    v.avel = w1;
-}
-
-// Steps up to this long (s) take gravity's perturbations (oblateness, the other bodies) once, at
-// the step's middle, and the reference body's point mass at every stage: over a second a low
-// orbit's perturbations change by a few thousandths of themselves, and the midpoint rule's error
-// is a millionth of that. Longer steps take all of gravity at every stage.
-constexpr double short_step = 1.0;
-
-// RK4 over dt under gravity (the fields at the step's start, middle and end) and a constant
-// acceleration a (thrust and drag, m/s^2, global frame).
-void translate(Vessel& v, const Vec3& a, const gravity::Field& start, const gravity::Field& middle,
-               const gravity::Field& end, double dt) {
-    const Vec3 r0 = v.rpos, v0 = v.rvel;
-    if (dt <= short_step) {
-        const double mu = middle.centre.mu;
-        const Vec3 push = a + middle.perturbation(r0 + 0.5 * dt * v0);
-        const Vec3 k1v = gravity::point_mass(mu, r0) + push, k1r = v0;
-        const Vec3 k2v = gravity::point_mass(mu, r0 + 0.5 * dt * k1r) + push, k2r = v0 + 0.5 * dt * k1v;
-        const Vec3 k3v = gravity::point_mass(mu, r0 + 0.5 * dt * k2r) + push, k3r = v0 + 0.5 * dt * k2v;
-        const Vec3 k4v = gravity::point_mass(mu, r0 + dt * k3r) + push, k4r = v0 + dt * k3v;
-        v.rpos = r0 + dt / 6.0 * (k1r + 2.0 * k2r + 2.0 * k3r + k4r);
-        v.rvel = v0 + dt / 6.0 * (k1v + 2.0 * k2v + 2.0 * k3v + k4v);
-        return;
-    }
-    const Vec3 k1v = start.at(r0) + a, k1r = v0;
-    const Vec3 k2v = middle.at(r0 + 0.5 * dt * k1r) + a, k2r = v0 + 0.5 * dt * k1v;
-    const Vec3 k3v = middle.at(r0 + 0.5 * dt * k2r) + a, k3r = v0 + 0.5 * dt * k2v;
-    const Vec3 k4v = end.at(r0 + dt * k3r) + a, k4r = v0 + dt * k3v;
-    v.rpos = r0 + dt / 6.0 * (k1r + 2.0 * k2r + 2.0 * k3r + k4r);
-    v.rvel = v0 + dt / 6.0 * (k1v + 2.0 * k2v + 2.0 * k3v + k4v);
-}
-
 }  // namespace
 
 AirData World::air_data(const Vessel& v) const {
@@ -350,7 +290,7 @@ void World::integrate(double dt) {
     auto fields_about = [&](std::size_t r) -> const std::array<gravity::Field, 3>& {
         if (!made[r]) {
             // A short step needs only the middle one.
-            for (std::size_t k = dt <= short_step ? 1 : 0; k < (dt <= short_step ? 2u : 3u); ++k) {
+            for (std::size_t k = dt <= integrator::short_step ? 1 : 0; k < (dt <= integrator::short_step ? 2u : 3u); ++k) {
                 gravity::Field& f = fields[r][k];
                 f.reset(source(r, Vec3::Zero()));
                 if (force_models_.third_bodies)
@@ -409,8 +349,8 @@ void World::integrate(double dt) {
         const Vec3 rpos0 = v.rpos, rvel0 = v.rvel;
         const Mat3 rot0 = v.rot;
         const auto& f = fields_about(ref);
-        translate(v, accel, f[0], f[1], f[2], dt);
-        rotate(v, p, mass, dt);
+        integrator::translate(v.rpos, v.rvel, accel, f[0], f[1], f[2], dt);
+        integrator::rotate(v.rot, v.avel, p.torque, v.pmi * mass, dt);
         if (q > 0.0) v.avel = v.avel.cwiseProduct(aerodynamics::rotation_damping(v.rot_drag, q, v.pmi * mass, dt));
         if (!(v.rpos.allFinite() && v.rvel.allFinite() && v.rot.allFinite() && v.avel.allFinite())) {
             // A module may set any finite rate, 1e300 rad/s as well, and a step cannot
