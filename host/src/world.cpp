@@ -117,6 +117,7 @@ Vessel& World::make_vessel(const std::string& name, const std::string& class_nam
         vessels_.pop_back();
         throw;
     }
+    if (v.pilot.program) start_guidance(v);
     emit("created", {{"name", v.name}, {"class", v.class_name}});
     auto* cfg_handle = reinterpret_cast<FILEHANDLE>(const_cast<ClassFile*>(&cfg));
     static_cast<VESSEL2*>(v.iface)->clbkSetClassCaps(cfg_handle);
@@ -140,6 +141,7 @@ Vessel& World::create_passive_copy(const Vessel& source, const std::string& name
     v.module = nullptr;
     v.parent_point = nullptr;
     v.delete_requested = false;
+    v.pilot = PilotState{};
     // The copied parts still point into the source's record: point them at the copy's own.
     auto thruster = [&](const Thruster* t) -> Thruster* {
         const int i = source.index_of(t);
@@ -196,6 +198,8 @@ void World::destroy(Vessel& v) {
         }
     }
     if (focus_ == &v) focus_ = nullptr;
+    if (keyed_ == &v) keyed_ = nullptr;
+    steered_.erase(std::remove(steered_.begin(), steered_.end(), &v), steered_.end());
     if (v.iface != nullptr) {
         if (v.module != nullptr)
             v.module->destroy(v.iface);
@@ -262,6 +266,8 @@ int World::send_buffered_key(DWORD key, bool down, const KeyState& state, const 
     const std::string receiver = focus_->name;
     const int consumed = static_cast<VESSEL2*>(focus_->iface)->clbkConsumeBufferedKey(key, down, copy.data());
     if (down) emit("key", {{"key", label}, {"vessel", receiver}, {"consumed", consumed != 0}});
+    // A key the vessel leaves goes to the host's own handling.
+    if (down && consumed == 0) pilot_key(key, state);
     return consumed;
 }
 
@@ -303,7 +309,12 @@ void World::deliver_keys() {
     // The held-key state, every frame while a key is held.
     if (!holds_.empty() && focus_ != nullptr && focus_->iface != nullptr) {
         KeyState s = held_keys({}, std::nullopt);
-        static_cast<VESSEL2*>(focus_->iface)->clbkConsumeDirectKey(s.data());
+        const KeyState seen = s;
+        // A vessel that returns non-zero has taken the keyboard for this frame.
+        const int taken = static_cast<VESSEL2*>(focus_->iface)->clbkConsumeDirectKey(s.data());
+        pilot_held_keys(taken == 0 ? &seen : nullptr);
+    } else if (keyed_ != nullptr || (focus_ != nullptr && focus_->pilot.keypad_groups != 0)) {
+        pilot_held_keys(nullptr);
     }
 }
 
@@ -327,6 +338,7 @@ void World::frame(double dt) {
         last_checked_ = v;
         static_cast<VESSEL2*>(v->iface)->clbkPreStep(time_, dt, mjd());
     }
+    steer(dt);
     integrate(dt);
     process_deletions();
     time_ = time_after_frame(dt);
