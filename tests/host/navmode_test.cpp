@@ -1,0 +1,108 @@
+// Navigation modes held with a vessel's own attitude groups: kill-rotation from
+// a tumble, prograde and retrograde pointing, at every time acceleration.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "host_fixture.h"
+
+namespace {
+
+using host::NavMode;
+using host::Vec3;
+
+constexpr double deg = std::numbers::pi / 180.0;
+
+// One vessel of a class in a 400 km circular orbit: on +x, moving along +y, its +z axis
+// along the global z, at right angles to its velocity.
+class Navmodes : public test::HostTest {
+protected:
+    host::Vessel& in_orbit(const std::string& class_name) {
+        load("BEGIN_SHIPS\nShip:" + class_name +
+             "\n  STATUS Orbiting Earth\n  RPOS 6778000 0 0\n  RVEL 0 7668.633 0\n  AROT 0 0 0\nEND\nEND_SHIPS\n");
+        return *world().find("Ship");
+    }
+    static double angle(const Vec3& a, const Vec3& b) { return std::acos(std::clamp(a.normalized().dot(b.normalized()), -1.0, 1.0)); }
+};
+
+// Each attitude pair of the fourth stage and of the kick stage is a couple of two
+// thrusters on a lever of 1 m: 2 x 50 N and 2 x 25 N. Inertia is PMI x mass:
+// stage (0.28, 0.28, 0.2) m^2 x 3739 kg, kick stage (0.28, 0.28, 0.19) m^2 x 1536.96 kg.
+TEST_F(Navmodes, KillRotationStopsATumbleAtFullThrustWithoutOvershootAndEndsItself) {
+    struct Case {
+        const char* class_name;
+        Vec3 angular_accel;  // rad/s^2 at full thrust about x, y, z
+    };
+    const Case cases[] = {
+        {"tavri/corvel_stg4", Vec3(100.0 / (0.28 * 3739), 100.0 / (0.28 * 3739), 100.0 / (0.2 * 3739))},
+        {"tavri/dravon", Vec3(50.0 / (0.28 * 1536.96248), 50.0 / (0.28 * 1536.96248), 50.0 / (0.19 * 1536.96248))},
+    };
+    const Vec3 tumble(0.05, -0.03, 0.04);  // rad/s
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.class_name);
+        start(test::project_paths());
+        host::Vessel& v = in_orbit(c.class_name);
+        v.avel = tumble;
+        const double attitude_fuel = v.tanks.back().mass;
+        ASSERT_TRUE(world().set_navmode(v, NavMode::killrot));
+        // Each axis has its own couple and brakes on its own: the slowest one sets the time.
+        const double stop_time = tumble.cwiseAbs().cwiseQuotient(c.angular_accel).maxCoeff();
+        double ended = -1.0;
+        for (int step = 0; step < 200 && ended < 0.0; ++step) {
+            const Vec3 before = v.avel;
+            run(1);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_LE(std::abs(v.avel[k]), std::abs(before[k]) + 1e-9) << "axis " << k << " at step " << step;
+                EXPECT_GE(v.avel[k] * tumble[k], -1e-6) << "axis " << k << " overshot at step " << step;
+            }
+            if (v.pilot.navmode == NavMode::none) ended = world().time();
+        }
+        // Within two steps of 0.01 s, and 1 % for the spin's own coupling of the axes.
+        EXPECT_NEAR(ended, stop_time, 0.02 + 0.01 * stop_time);
+        EXPECT_LT(v.avel.norm(), 1e-4);
+        EXPECT_LT(v.tanks.back().mass, attitude_fuel) << "the attitude tank paid for it";
+        for (const auto& t : v.thrusters) EXPECT_EQ(t.level(), 0.0) << "all quiet once still";
+    }
+}
+
+TEST_F(Navmodes, ProgradeAndRetrogradeHoldTheAxisWithinADegree) {
+    const char* classes[] = {"tavri/corvel_stg4", "tavri/dravon", "tavri/tavri"};
+    for (const char* class_name : classes)
+        for (NavMode mode : {NavMode::prograde, NavMode::retrograde}) {
+            SCOPED_TRACE(std::string(class_name) + (mode == NavMode::prograde ? " prograde" : " retrograde"));
+            start(test::project_paths());
+            host::Vessel& v = in_orbit(class_name);
+            ASSERT_TRUE(world().set_navmode(v, mode));
+            run(6000);  // 60 s to turn through 90 degrees and settle
+            const double sign = mode == NavMode::prograde ? 1.0 : -1.0;
+            for (int second = 0; second < 120; ++second) {
+                run(100);
+                ASSERT_LT(angle(v.rot.col(2), sign * v.rvel), 1.0 * deg) << "at " << world().time() << " s";
+            }
+        }
+}
+
+// A step of 100 s (time acceleration 10^4 on a step of 0.01 s) is longer than any turn:
+// the modes must still settle and not blow up.
+TEST_F(Navmodes, ModesSettleAtEveryTimeAcceleration) {
+    for (double dt : {0.1, 1.0, 10.0, 100.0}) {
+        SCOPED_TRACE("step " + std::to_string(dt) + " s");
+        start(test::project_paths());
+        host::Vessel& v = in_orbit("tavri/corvel_stg4");
+        v.avel = Vec3(0.02, 0.01, -0.03);
+        ASSERT_TRUE(world().set_navmode(v, NavMode::prograde));
+        const int steps = static_cast<int>(std::ceil(3000.0 / dt));
+        run(steps, dt);
+        EXPECT_LT(angle(v.rot.col(2), v.rvel), 1.0 * deg);
+        EXPECT_LT(v.avel.norm(), 0.01) << "turning about with the orbit (0.0011 rad/s), no faster";
+
+        ASSERT_TRUE(world().set_navmode(v, NavMode::killrot));
+        run(std::max(3, static_cast<int>(10.0 / dt)), dt);
+        EXPECT_EQ(v.pilot.navmode, NavMode::none);
+        EXPECT_LT(v.avel.norm(), 1e-4);
+    }
+}
+
+}  // namespace
