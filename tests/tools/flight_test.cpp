@@ -493,8 +493,9 @@ TEST_F(Flight, NavmodeHoldsTheVesselAndTheStateShowsItsAxesAndModes) {
 }
 
 // The same coast at two time accelerations: a step of 0.1 s and one of 10 s. RK4's error
-// over one orbit at 10 s steps is about (n h)^4 of the radius per radian flown (n h = 0.011),
-// under a metre over 6000 s; 20 m leaves room for the bodies' pulls sampled at other times.
+// over an orbit at 10 s steps is about (n h)^4 of the radius per radian flown (n h = 0.011),
+// under a metre over 6000 s; 5 m leaves room for the other bodies' pulls and Earth's
+// flattening, which the two step lengths sample at different times.
 TEST_F(Flight, WarpTenAndAThousandFlyTheSameOrbit) {
     auto final_position = [&](const char* script) {
         fly(options(script, climbing));
@@ -504,7 +505,7 @@ TEST_F(Flight, WarpTenAndAThousandFlyTheSameOrbit) {
     const auto fast = final_position("0 warp 1000\n6000 state Dravon\n");
     double gap = 0.0;
     for (int k = 0; k < 3; ++k) gap += std::pow(slow["rpos"][k].get<double>() - fast["rpos"][k].get<double>(), 2);
-    EXPECT_LT(std::sqrt(gap), 20.0);
+    EXPECT_LT(std::sqrt(gap), 5.0);
     EXPECT_GT(std::sqrt(gap), 0.0) << "two different integrations";
 }
 
