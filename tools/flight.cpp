@@ -146,18 +146,9 @@ void Flight::execute(const Command& c) {
                 world_.set_time_acceleration(a.factor);
             } else if constexpr (std::is_same_v<T, SpawnCommand>) {
                 const host::Vessel& parent = vessel(c, a.parent, "spawn");
-                // As a lower stage releases an upper one: the parent's state, moved to the
-                // point and given the velocity, both in the parent's frame, and full tanks.
-                VESSELSTATUS vs{};
-                world_.fill_status(parent, vs);
-                vs.rpos = host::to_api(parent.rpos + parent.rot * host::Vec3(a.x, a.y, a.z));
-                vs.rvel = host::to_api(parent.rvel + parent.rot * host::Vec3(a.vx, a.vy, a.vz));
-                vs.status = 0;
-                vs.fuel = 1.0;
-                vs.eng_main = 0.0;
-                vs.eng_hovr = 0.0;
                 try {
-                    world_.create_vessel(a.name, a.class_name, vs);
+                    world_.create_released(parent, a.name, a.class_name, host::Vec3(a.x, a.y, a.z),
+                                           host::Vec3(a.vx, a.vy, a.vz));
                 } catch (const host::HostError& e) {
                     throw script.error(c, std::string("spawn: ") + e.what());
                 }

@@ -60,17 +60,9 @@ void World::guide(Vessel& v, double dt) {
         if (p.payload && !s.released && time_ >= s.cutoff + p.release_delay - 1e-9) {
             s.released = true;
             const LaunchProgram::Payload& load = *p.payload;
-            VESSELSTATUS vs{};
-            fill_status(v, vs);
-            vs.rpos = to_api(v.rpos + v.rot * load.pos);
-            vs.rvel = to_api(v.rvel + v.rot * load.vel);
-            vs.status = 0;
-            vs.fuel = 1.0;
-            vs.eng_main = 0.0;
-            vs.eng_hovr = 0.0;
-            v.empty_mass -= load.mass;
             try {
-                Vessel& released = create_vessel(load.name, load.class_name, vs);
+                Vessel& released = create_released(v, load.name, load.class_name, load.pos, load.vel);
+                v.empty_mass -= load.mass;
                 if (focus_ == &v) set_focus(&released);
             } catch (const HostError& e) {
                 warn("vessel \"" + v.name + "\" could not release its payload: " + e.what());

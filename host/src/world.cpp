@@ -131,6 +131,19 @@ Vessel& World::create_vessel(const std::string& name, const std::string& class_n
     return v;
 }
 
+Vessel& World::create_released(const Vessel& parent, const std::string& name, const std::string& class_name,
+                               const Vec3& pos, const Vec3& vel) {
+    VESSELSTATUS vs{};
+    fill_status(parent, vs);
+    vs.rpos = to_api(parent.rpos + parent.rot * pos);
+    vs.rvel = to_api(parent.rvel + parent.rot * vel);
+    vs.status = 0;
+    vs.fuel = 1.0;
+    vs.eng_main = 0.0;
+    vs.eng_hovr = 0.0;
+    return create_vessel(name, class_name, vs);
+}
+
 Vessel& World::create_passive_copy(const Vessel& source, const std::string& name) {
     check_new_name(name);
     auto owned = std::make_unique<Vessel>(source);

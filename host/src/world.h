@@ -119,6 +119,11 @@ public:
     // Creates a vessel as oapiCreateVessel does: class caps, the status, post-creation.
     // Throws HostError when the class cannot be served.
     Vessel& create_vessel(const std::string& name, const std::string& class_name, const VESSELSTATUS& status);
+    // A vessel let go by parent as a lower stage lets an upper one go: the parent's state,
+    // moved to pos and given vel more velocity (both in the parent's frame), full tanks and
+    // its engines off. Throws HostError as create_vessel does.
+    Vessel& create_released(const Vessel& parent, const std::string& name, const std::string& class_name,
+                            const Vec3& pos, const Vec3& vel);
     // A passive vessel named name whose record copies source's configuration and flight
     // state (masses, tanks, thrusters and their levels, groups, ...), flown by the host's
     // base callbacks alone: the benchmarks weigh a module's callbacks against it.
