@@ -43,6 +43,11 @@ END_SHIPS
 
 class Launcher : public test::HostTest {
 protected:
+    // The whole sky: the other bodies, Earth's flattening and its air.
+    void SetUp() override {
+        HostTest::SetUp();
+        world().set_force_models({});
+    }
     // The launcher's +z above the local horizontal (rad) and the heading of its horizontal part.
     void attitude(const host::Vessel& v, double& pitch, double& heading) {
         const Vec3 up = v.rpos.normalized();
@@ -86,8 +91,9 @@ TEST_F(Launcher, ClimbsByItsProgramStagesAndReachesTheSpeedAndAltitudeItAimsAt) 
     EXPECT_LT(v.rvel.norm(), cutoff_speed + 1.0);
     EXPECT_EQ(v.group_level(THGROUP_MAIN), 0.0);
     // The program is open loop, tuned to level off at 187 km under Earth's central pull; the
-    // rest of the solar system's gravity, Earth's flattening and its air move the end of a
-    // six-minute climb by a few kilometres at most.
+    // Sun's and the Moon's pull and Earth's flattening (J2 changes g by about 0.2 % here, some
+    // 1.1 km over a six-minute climb) move the end by a few kilometres at most. The class
+    // gives no drag coefficients, so the air changes only the first stage's exhaust velocity.
     EXPECT_NEAR(v.rpos.norm() - v.ref->radius, aimed_altitude, 10e3);
     EXPECT_LT(std::abs(std::asin(v.rpos.normalized().dot(v.rvel.normalized()))), 1.0 * deg) << "flying level";
     // In orbit: the periapsis of the path, from its energy and angular momentum, is above the air.

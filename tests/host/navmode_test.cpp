@@ -19,10 +19,19 @@ constexpr double deg = std::numbers::pi / 180.0;
 // along the global z, at right angles to its velocity.
 class Navmodes : public test::HostTest {
 protected:
+    // The whole sky: the direction a mode holds turns with the true path, not a point mass's.
+    void SetUp() override {
+        HostTest::SetUp();
+        world().set_force_models({});
+    }
     host::Vessel& in_orbit(const std::string& class_name) {
         load("BEGIN_SHIPS\nShip:" + class_name +
              "\n  STATUS Orbiting Earth\n  RPOS 6778000 0 0\n  RVEL 0 7668.633 0\n  AROT 0 0 0\nEND\nEND_SHIPS\n");
         return *world().find("Ship");
+    }
+    void restart() {
+        start(test::project_paths());
+        world().set_force_models({});
     }
     static double angle(const Vec3& a, const Vec3& b) { return std::acos(std::clamp(a.normalized().dot(b.normalized()), -1.0, 1.0)); }
 };
@@ -42,7 +51,7 @@ TEST_F(Navmodes, KillRotationStopsATumbleAtFullThrustWithoutOvershootAndEndsItse
     const Vec3 tumble(0.05, -0.03, 0.04);  // rad/s
     for (const auto& c : cases) {
         SCOPED_TRACE(c.class_name);
-        start(test::project_paths());
+        restart();
         host::Vessel& v = in_orbit(c.class_name);
         v.avel = tumble;
         const double attitude_fuel = v.tanks.back().mass;
@@ -72,7 +81,7 @@ TEST_F(Navmodes, ProgradeAndRetrogradeHoldTheAxisWithinADegree) {
     for (const char* class_name : classes)
         for (NavMode mode : {NavMode::prograde, NavMode::retrograde}) {
             SCOPED_TRACE(std::string(class_name) + (mode == NavMode::prograde ? " prograde" : " retrograde"));
-            start(test::project_paths());
+            restart();
             host::Vessel& v = in_orbit(class_name);
             ASSERT_TRUE(world().set_navmode(v, mode));
             run(6000);  // 60 s to turn through 90 degrees and settle
@@ -89,7 +98,7 @@ TEST_F(Navmodes, ProgradeAndRetrogradeHoldTheAxisWithinADegree) {
 TEST_F(Navmodes, ModesSettleAtEveryTimeAcceleration) {
     for (double dt : {0.1, 1.0, 10.0, 100.0}) {
         SCOPED_TRACE("step " + std::to_string(dt) + " s");
-        start(test::project_paths());
+        restart();
         host::Vessel& v = in_orbit("tavri/corvel_stg4");
         v.avel = Vec3(0.02, 0.01, -0.03);
         ASSERT_TRUE(world().set_navmode(v, NavMode::prograde));
