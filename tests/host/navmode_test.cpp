@@ -84,8 +84,16 @@ TEST_F(Navmodes, ProgradeAndRetrogradeHoldTheAxisWithinADegree) {
             restart();
             host::Vessel& v = in_orbit(class_name);
             ASSERT_TRUE(world().set_navmode(v, mode));
-            run(6000);  // 60 s to turn through 90 degrees and settle
             const double sign = mode == NavMode::prograde ? 1.0 : -1.0;
+            // 60 s to turn through 90 degrees and settle, closing the angle all the way: an
+            // overshoot would open it again.
+            double last = angle(v.rot.col(2), sign * v.rvel);
+            for (int tenth = 0; tenth < 600; ++tenth) {
+                run(10);
+                const double now = angle(v.rot.col(2), sign * v.rvel);
+                ASSERT_LE(now, last + 0.001 * deg) << "at " << world().time() << " s";
+                last = now;
+            }
             for (int second = 0; second < 120; ++second) {
                 run(100);
                 ASSERT_LT(angle(v.rot.col(2), sign * v.rvel), 1.0 * deg) << "at " << world().time() << " s";
