@@ -93,7 +93,8 @@ TEST_F(Launcher, ClimbsByItsProgramStagesAndReachesTheSpeedAndAltitudeItAimsAt) 
     // The program is open loop, tuned to level off at 187 km under Earth's central pull; the
     // Sun's and the Moon's pull and Earth's flattening (J2 changes g by about 0.2 % here, some
     // 1.1 km over a six-minute climb) move the end by a few kilometres at most. The class
-    // gives no drag coefficients, so the air changes only the first stage's exhaust velocity.
+    // gives no drag coefficients and one exhaust velocity for every pressure: the air does
+    // not act on it.
     EXPECT_NEAR(v.rpos.norm() - v.ref->radius, aimed_altitude, 10e3);
     EXPECT_LT(std::abs(std::asin(v.rpos.normalized().dot(v.rvel.normalized()))), 1.0 * deg) << "flying level";
     // In orbit: the periapsis of the path, from its energy and angular momentum, is above the air.
