@@ -2,10 +2,12 @@
 // a tumble, prograde and retrograde pointing, at every time acceleration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 
+#include "attitude.h"
 #include "host_fixture.h"
 
 namespace {
@@ -15,8 +17,8 @@ using host::Vec3;
 
 constexpr double deg = std::numbers::pi / 180.0;
 
-// One vessel of a class in a 400 km circular orbit: on +x, moving along +y, its +z axis
-// along the global z, at right angles to its velocity.
+// One vessel of a class in a 400 km circular orbit: on +x, moving along +y, turned by the
+// given AROT angles (degrees; none: its +z along the global z, at right angles to its velocity).
 class Navmodes : public test::HostTest {
 protected:
     // The whole sky: the direction a mode holds turns with the true path, not a point mass's.
@@ -24,9 +26,9 @@ protected:
         HostTest::SetUp();
         world().set_force_models({});
     }
-    host::Vessel& in_orbit(const std::string& class_name) {
-        load("BEGIN_SHIPS\nShip:" + class_name +
-             "\n  STATUS Orbiting Earth\n  RPOS 6778000 0 0\n  RVEL 0 7668.633 0\n  AROT 0 0 0\nEND\nEND_SHIPS\n");
+    host::Vessel& in_orbit(const std::string& class_name, const std::string& arot = "0 0 0") {
+        load("BEGIN_SHIPS\nShip:" + class_name + "\n  STATUS Orbiting Earth\n  RPOS 6778000 0 0\n  RVEL 0 7668.633 0\n  AROT " +
+             arot + "\nEND\nEND_SHIPS\n");
         return *world().find("Ship");
     }
     void restart() {
@@ -76,29 +78,58 @@ TEST_F(Navmodes, KillRotationStopsATumbleAtFullThrustWithoutOvershootAndEndsItse
     }
 }
 
-TEST_F(Navmodes, ProgradeAndRetrogradeHoldTheAxisWithinADegree) {
-    const char* classes[] = {"tavri/corvel_stg4", "tavri/dravon", "tavri/tavri"};
-    for (const char* class_name : classes)
-        for (NavMode mode : {NavMode::prograde, NavMode::retrograde}) {
-            SCOPED_TRACE(std::string(class_name) + (mode == NavMode::prograde ? " prograde" : " retrograde"));
-            restart();
-            host::Vessel& v = in_orbit(class_name);
-            ASSERT_TRUE(world().set_navmode(v, mode));
-            const double sign = mode == NavMode::prograde ? 1.0 : -1.0;
-            // 60 s to turn through 90 degrees and settle, closing the angle all the way: an
-            // overshoot would open it again.
-            double last = angle(v.rot.col(2), sign * v.rvel);
-            for (int tenth = 0; tenth < 600; ++tenth) {
-                run(10);
-                const double now = angle(v.rot.col(2), sign * v.rvel);
-                ASSERT_LE(now, last + 0.001 * deg) << "at " << world().time() << " s";
-                last = now;
-            }
-            for (int second = 0; second < 120; ++second) {
-                run(100);
-                ASSERT_LT(angle(v.rot.col(2), sign * v.rvel), 1.0 * deg) << "at " << world().time() << " s";
-            }
+// The angle between the axis a mode points and where it should point, worked out here
+// from the vessel's path: +z along the velocity, against it, along the orbit's angular
+// momentum r x v, against it, away from the body, towards it; +y away from the body (level).
+double off_target(const host::Vessel& v, NavMode mode) {
+    const Vec3 r = v.rpos, u = v.rvel, h = r.cross(u);
+    auto between = [](const Vec3& a, const Vec3& b) {
+        return std::acos(std::clamp(a.normalized().dot(b.normalized()), -1.0, 1.0));
+    };
+    switch (mode) {
+    case NavMode::prograde: return between(v.rot.col(2), u);
+    case NavMode::retrograde: return between(v.rot.col(2), -u);
+    case NavMode::normal: return between(v.rot.col(2), h);
+    case NavMode::antinormal: return between(v.rot.col(2), -h);
+    case NavMode::radial: return between(v.rot.col(2), r);
+    case NavMode::antiradial: return between(v.rot.col(2), -r);
+    case NavMode::level: return between(v.rot.col(1), r);
+    default: return 0.0;
+    }
+}
+
+TEST_F(Navmodes, PointingModesTurnWithoutOvershootAndHoldWithinADegree) {
+    struct Case {
+        const char* class_name;
+        NavMode mode;
+    };
+    const Case cases[] = {
+        {"tavri/corvel_stg4", NavMode::prograde},  {"tavri/corvel_stg4", NavMode::retrograde},
+        {"tavri/dravon", NavMode::prograde},       {"tavri/dravon", NavMode::retrograde},
+        {"tavri/tavri", NavMode::prograde},        {"tavri/tavri", NavMode::retrograde},
+        {"tavri/corvel_stg4", NavMode::normal},    {"tavri/corvel_stg4", NavMode::antinormal},
+        {"tavri/corvel_stg4", NavMode::radial},    {"tavri/corvel_stg4", NavMode::antiradial},
+        {"tavri/dravon", NavMode::level},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.class_name) + " " + host::navmode_name(c.mode));
+        restart();
+        host::Vessel& v = in_orbit(c.class_name, "30 40 50");
+        ASSERT_TRUE(world().set_navmode(v, c.mode));
+        // 60 s to turn and settle, closing the angle all the way: an overshoot would open it again.
+        double last = off_target(v, c.mode);
+        EXPECT_GT(last, 20.0 * deg) << "a turn to make";
+        for (int tenth = 0; tenth < 600; ++tenth) {
+            run(10);
+            const double now = off_target(v, c.mode);
+            ASSERT_LE(now, last + 0.001 * deg) << "at " << world().time() << " s";
+            last = now;
         }
+        for (int second = 0; second < 120; ++second) {
+            run(100);
+            ASSERT_LT(off_target(v, c.mode), 1.0 * deg) << "at " << world().time() << " s";
+        }
+    }
 }
 
 // A step of 100 s (time acceleration 10^4 on a step of 0.01 s) is longer than any turn:
