@@ -125,10 +125,16 @@ TEST_F(Navmodes, PointingModesTurnWithoutOvershootAndHoldWithinADegree) {
             ASSERT_LE(now, last + 0.001 * deg) << "at " << world().time() << " s";
             last = now;
         }
+        // Holding takes small steady firings, not full-thrust pulses back and forth.
+        double strongest = 0.0;
         for (int second = 0; second < 120; ++second) {
-            run(100);
+            for (int step = 0; step < 100; ++step) {
+                run(1);
+                for (const auto& t : v.thrusters) strongest = std::max(strongest, t.level());
+            }
             ASSERT_LT(off_target(v, c.mode), 1.0 * deg) << "at " << world().time() << " s";
         }
+        EXPECT_LT(strongest, 0.05);
     }
 }
 
