@@ -2,6 +2,7 @@
 // errors, scenario errors and the telemetry file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -507,6 +508,37 @@ TEST_F(Flight, WarpTenAndAThousandFlyTheSameOrbit) {
     for (int k = 0; k < 3; ++k) gap += std::pow(slow["rpos"][k].get<double>() - fast["rpos"][k].get<double>(), 2);
     EXPECT_LT(std::sqrt(gap), 5.0);
     EXPECT_GT(std::sqrt(gap), 0.0) << "two different integrations";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Flight, ACommandWaitingForAReferenceBodyRunsOnceTheVesselEntersTheMoonsSphere) {
+    // A probe 80,000 km short of the Moon on the line from Earth, closing at 2 km/s.
+    constexpr double mjd = 60000.5;
+    host::World sky(test::project_paths());
+    const host::Body& earth = *sky.body("Earth");
+    const host::Body& moon = *sky.body("Moon");
+    const host::Vec3 to_moon = moon.position(mjd) - earth.position(mjd);
+    const host::Vec3 pos = to_moon - 80.0e6 * to_moon.normalized();
+    const host::Vec3 vel = moon.velocity(mjd) - earth.velocity(mjd) + 2000.0 * to_moon.normalized();
+    char block[512];
+    std::snprintf(block, sizeof block,
+                  "BEGIN_ENVIRONMENT\n  Date MJD %.1f\nEND_ENVIRONMENT\nBEGIN_SHIPS\nProbe:tavri/yoyo1\n"
+                  "  STATUS Orbiting Earth\n  RPOS %.3f %.3f %.3f\n  RVEL %.3f %.3f %.3f\nEND\nEND_SHIPS\n",
+                  mjd, pos.x(), pos.y(), pos.z(), vel.x(), vel.y(), vel.z());
+    auto o = options("0 warp 100\nwhen Probe ref Moon state Probe\n", block);
+    o.until = 30000.0;
+    fly(o);
+    const auto changes = events("reference");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].data["to"], "Moon");
+    const auto s = state_of("Probe");
+    EXPECT_EQ(s["ref"], "Moon");
+    // The change happens in a frame's step; the command runs at the start of the next one.
+    ASSERT_EQ(events("state").size(), 1u);
+    EXPECT_NEAR(events("state")[0].t, changes[0].t + 100 * dt, 1e-6);
 }
 
 }  // namespace
