@@ -117,6 +117,33 @@ TEST_F(Launcher, ClimbsByItsProgramStagesAndReachesTheSpeedAndAltitudeItAimsAt) 
     EXPECT_NEAR(payload->rot.col(2).dot(v.rot.col(2)), 1.0, 1e-9) << "pointing as the launcher does";
 }
 
+// A program by altitude, followed at once (a turn rate far above what one step needs):
+// between its rows the pitch goes in a straight line with the altitude.
+TEST_F(Launcher, AProgramByAltitudeGivesThePitchBetweenItsRows) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "t");
+    std::ofstream(dir.path() / "t" / "climber.cfg") << "EmptyMass = 1000\n"
+                                                       "Stage = 1 3000 10 0\n"
+                                                       "GuidanceBy = altitude\n"
+                                                       "Guidance = 600000 90 0\n"
+                                                       "Guidance = 700000 0 0\n"
+                                                       "TurnRate = 100000\n";
+    start(host::HostPaths{dir.path(), dir.path()});
+    host::Vessel& v = spawn("Climber", "t/climber");  // 629 km up, at rest, falling
+    v.set_group_level(THGROUP_MAIN, 1.0);
+    for (int step = 0; step < 5; ++step) {
+        run(1);
+        double pitch = 0.0, heading = 0.0;
+        attitude(v, pitch, heading);
+        // The pitch was set for the altitude at the step's start; the fall changes it by millimetres.
+        const double altitude = v.rpos.norm() - v.ref->radius;
+        EXPECT_NEAR(pitch / deg, 90.0 - 90.0 * (altitude - 600000.0) / 100000.0, 1e-3) << "step " << step;
+        if (std::abs(pitch) < 89.0 * deg) {
+            EXPECT_NEAR(heading, 0.0, 1e-6) << "due north, step " << step;
+        }
+    }
+}
+
 TEST_F(Launcher, BadGuidanceLinesAreRefusedNamingFileAndLine) {
     struct Case {
         const char* lines;
