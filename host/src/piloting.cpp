@@ -25,9 +25,14 @@ namespace host {
 
 namespace {
 
-constexpr double throttle_step = 0.1;  // of full level, per key press
+constexpr double throttle_step = 0.1;      // of full level, per key press
 constexpr double fine_keypad_level = 0.1;  // with Ctrl held
 constexpr double time_acceleration_step = 10.0;
+
+// The keypad's bits of the rotation groups.
+constexpr std::uint32_t rotation_groups = (1u << THGROUP_ATT_PITCHUP) | (1u << THGROUP_ATT_PITCHDOWN) |
+                                          (1u << THGROUP_ATT_YAWLEFT) | (1u << THGROUP_ATT_YAWRIGHT) |
+                                          (1u << THGROUP_ATT_BANKLEFT) | (1u << THGROUP_ATT_BANKRIGHT);
 
 struct KeypadBinding {
     DWORD key;
@@ -193,11 +198,8 @@ void World::steer(double dt) {
         if (v.pilot.program) guide(v, dt);
         const NavMode mode = v.pilot.navmode;
         if (mode != NavMode::none && v.parent_point == nullptr && !v.landed) {
-            const std::uint32_t turning = (1u << THGROUP_ATT_PITCHUP) | (1u << THGROUP_ATT_PITCHDOWN) |
-                                          (1u << THGROUP_ATT_YAWLEFT) | (1u << THGROUP_ATT_YAWRIGHT) |
-                                          (1u << THGROUP_ATT_BANKLEFT) | (1u << THGROUP_ATT_BANKRIGHT);
             // A pilot turning by hand overrides the mode while the keys are held.
-            if ((v.pilot.keypad_groups & turning) == 0) {
+            if ((v.pilot.keypad_groups & rotation_groups) == 0) {
                 const auto target = navmode_target(v, mode);
                 if (!hold_attitude(v, mode, target, dt)) set_navmode(v, NavMode::none);
                 if (target) {
