@@ -11,9 +11,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
         const runner::Script script = runner::parse_script(text, "fuzz.txt");
-        // Commands come in time order, as the runner relies on.
-        for (std::size_t i = 1; i < script.commands.size(); ++i)
-            if (script.commands[i].time < script.commands[i - 1].time) __builtin_trap();
+        // Commands at a time come in time order, as the runner relies on; a delay is never negative.
+        double previous = 0.0;
+        for (const auto& c : script.commands) {
+            if (c.start == runner::Command::Start::after && !(c.time >= 0.0)) __builtin_trap();
+            if (c.start != runner::Command::Start::at) continue;
+            if (c.time < previous) __builtin_trap();
+            previous = c.time;
+        }
     } catch (const runner::InputError&) {
     }
     return 0;

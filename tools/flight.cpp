@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "attitude.h"
+#include "conditions.h"
 #include "error.h"
 #include "hud_png.h"
 #include "state_dump.h"
@@ -137,20 +139,16 @@ void Flight::execute(const Command& c) {
                     v.landed = false;
                     v.rvel = value;
                 }
+            } else if constexpr (std::is_same_v<T, NavmodeCommand>) {
+                host::Vessel& v = vessel(c, a.vessel, "navmode");
+                world_.set_navmode(v, host::navmode_named(a.mode).value_or(host::NavMode::none));
+            } else if constexpr (std::is_same_v<T, WarpCommand>) {
+                world_.set_time_acceleration(a.factor);
             } else if constexpr (std::is_same_v<T, SpawnCommand>) {
                 const host::Vessel& parent = vessel(c, a.parent, "spawn");
-                // As a lower stage releases an upper one: the parent's state, moved to the
-                // point and given the velocity, both in the parent's frame, and full tanks.
-                VESSELSTATUS vs{};
-                world_.fill_status(parent, vs);
-                vs.rpos = host::to_api(parent.rpos + parent.rot * host::Vec3(a.x, a.y, a.z));
-                vs.rvel = host::to_api(parent.rvel + parent.rot * host::Vec3(a.vx, a.vy, a.vz));
-                vs.status = 0;
-                vs.fuel = 1.0;
-                vs.eng_main = 0.0;
-                vs.eng_hovr = 0.0;
                 try {
-                    world_.create_vessel(a.name, a.class_name, vs);
+                    world_.create_released(parent, a.name, a.class_name, host::Vec3(a.x, a.y, a.z),
+                                           host::Vec3(a.vx, a.vy, a.vz));
                 } catch (const host::HostError& e) {
                     throw script.error(c, std::string("spawn: ") + e.what());
                 }
@@ -176,6 +174,19 @@ void Flight::run(const ProgressFn& progress) {
     std::size_t next = 0;
     std::uint64_t sample = 0;  // index of the next telemetry sample
     double sampled_at = -1.0;
+    double previous_ran_at = 0.0;  // when the last command ran (s)
+    std::optional<ConditionWatch> watch;  // of the next command, when it waits for a condition
+    // Commands run in order: each once the one before it has run and its own start has come.
+    auto due = [&](const Command& c, double t) {
+        switch (c.start) {
+        case Command::Start::at: return t >= c.time - tol;
+        case Command::Start::after: return t >= previous_ran_at + c.time - tol;
+        case Command::Start::when:
+            if (!watch) watch.emplace(c.condition);
+            return watch->holds(world_);
+        }
+        return false;
+    };
     while (true) {
         const double t = world_.time();
         if (telemetry_ && t >= static_cast<double>(sample) * options_.telemetry_interval - tol) {
@@ -183,8 +194,13 @@ void Flight::run(const ProgressFn& progress) {
             sampled_at = t;
             while (static_cast<double>(sample) * options_.telemetry_interval <= t + tol) ++sample;
         }
-        while (next < commands.size() && t >= commands[next].time - tol) execute(commands[next++]);
-        world_.frame(dt);
+        while (next < commands.size() && due(commands[next], t)) {
+            watch.reset();
+            previous_ran_at = t;
+            execute(commands[next++]);
+        }
+        // The time acceleration (a warp command, the host's keys) sets this frame's step.
+        world_.frame(dt * world_.time_acceleration());
         ++result_.frames;
         if (t >= until - tol) break;
         if (progress && result_.frames % progress_every == 0) progress(world_.time(), until);
@@ -210,6 +226,10 @@ void Flight::run(const ProgressFn& progress) {
 }  // namespace
 
 void check_options(const FlightOptions& options) {
+    if (!options.until && options.script)
+        if (const Command* open = options.script->open_end())
+            throw options.script->error(*open, "the script ends with commands that wait for the flight, so its end is "
+                                               "not known: give --until");
     if (!(options.dt > 0.0) || !std::isfinite(options.dt)) throw InputError("--dt must be a step of more than 0 s");
     if (options.until && (!(*options.until >= 0.0) || !std::isfinite(*options.until)))
         throw InputError("--until must be a time of 0 s or more");

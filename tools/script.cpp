@@ -5,9 +5,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "text.h"
+#include "world.h"
 
 namespace runner {
 
@@ -28,7 +30,7 @@ constexpr std::array<NamedKey, 7> modifier_keys{{
     {"alt", OAPI_KEY_LALT},
 }};
 
-constexpr std::array<NamedKey, 46> main_keys{{
+constexpr std::array<NamedKey, 58> main_keys{{
     {"A", OAPI_KEY_A},       {"B", OAPI_KEY_B},       {"C", OAPI_KEY_C},       {"D", OAPI_KEY_D},
     {"E", OAPI_KEY_E},       {"F", OAPI_KEY_F},       {"G", OAPI_KEY_G},       {"H", OAPI_KEY_H},
     {"I", OAPI_KEY_I},       {"J", OAPI_KEY_J},       {"K", OAPI_KEY_K},       {"L", OAPI_KEY_L},
@@ -42,7 +44,14 @@ constexpr std::array<NamedKey, 46> main_keys{{
     {"NUM3", OAPI_KEY_NUMPAD3}, {"NUM4", OAPI_KEY_NUMPAD4}, {"NUM5", OAPI_KEY_NUMPAD5},
     {"NUM6", OAPI_KEY_NUMPAD6}, {"NUM7", OAPI_KEY_NUMPAD7}, {"NUM8", OAPI_KEY_NUMPAD8},
     {"NUM9", OAPI_KEY_NUMPAD9},
+    {"NUMPLUS", OAPI_KEY_ADD},       {"NUMMINUS", OAPI_KEY_SUBTRACT}, {"NUMSTAR", OAPI_KEY_MULTIPLY},
+    {"NUMSLASH", OAPI_KEY_DIVIDE},   {"NUMDECIMAL", OAPI_KEY_DECIMAL}, {"NUMENTER", OAPI_KEY_NUMPADENTER},
+    {"LBRACKET", OAPI_KEY_LBRACKET}, {"RBRACKET", OAPI_KEY_RBRACKET}, {"SEMICOLON", OAPI_KEY_SEMICOLON},
+    {"APOSTROPHE", OAPI_KEY_APOSTROPHE}, {"COMMA", OAPI_KEY_COMMA}, {"PERIOD", OAPI_KEY_PERIOD},
 }};
+
+constexpr std::array<const char*, 9> navmode_names{
+    {"killrot", "prograde", "retrograde", "normal", "antinormal", "radial", "antiradial", "level", "off"}};
 
 struct NamedGroup {
     const char* name;
@@ -193,7 +202,73 @@ CommandAction read_action(const LineReader& r, const std::string& command) {
         }
         return s;
     }
+    if (command == "navmode") {
+        r.expect(2, 2, "navmode VESSEL MODE");
+        for (const char* name : navmode_names)
+            if (r.word(1) == name) return NavmodeCommand{r.word(0), name};
+        r.fail("navmode: unknown mode \"" + host::excerpt(r.word(1)) +
+               "\" (killrot, prograde, retrograde, normal, antinormal, radial, antiradial, level or off)");
+    }
+    if (command == "warp") {
+        r.expect(1, 1, "warp FACTOR");
+        const double f = r.number(0, "factor");
+        if (!(f > 0.0) || f > host::World::max_time_acceleration) r.fail("warp: the factor must be above 0 and at most 10000");
+        return WarpCommand{f};
+    }
     r.fail("unknown command \"" + host::excerpt(command) + "\"");
+}
+
+struct NamedQuantity {
+    const char* name;
+    Condition::Quantity quantity;
+};
+constexpr std::array<NamedQuantity, 4> quantities{{
+    {"altitude", Condition::Quantity::altitude},
+    {"speed", Condition::Quantity::speed},
+    {"apoapsis", Condition::Quantity::apoapsis},
+    {"periapsis", Condition::Quantity::periapsis},
+}};
+
+constexpr const char* condition_usage =
+    "when VESSEL altitude|speed|apoapsis|periapsis >|< VALUE, when VESSEL passes apoapsis|periapsis, "
+    "when VESSEL exists or when VESSEL ref BODY, then the command";
+
+// Reads the condition after "when" from words, taking its words away.
+Condition read_condition(std::vector<std::string>& words, const std::function<void(const std::string&)>& fail) {
+    if (words.size() < 2) fail(std::string("a condition must be ") + condition_usage);
+    Condition c;
+    c.vessel = words[0];
+    const std::string what = words[1];
+    std::size_t used = 2;
+    if (what == "exists") {
+        c.kind = Condition::Kind::exists;
+    } else if (what == "ref") {
+        if (words.size() < 3) fail("when ... ref: the body is missing");
+        c.kind = Condition::Kind::ref;
+        c.body = words[2];
+        used = 3;
+    } else if (what == "passes") {
+        if (words.size() < 3 || (words[2] != "apoapsis" && words[2] != "periapsis"))
+            fail("when ... passes: apoapsis or periapsis must follow");
+        c.kind = Condition::Kind::passes;
+        c.quantity = words[2] == "apoapsis" ? Condition::Quantity::apoapsis : Condition::Quantity::periapsis;
+        used = 3;
+    } else {
+        const NamedQuantity* q = nullptr;
+        for (const auto& n : quantities)
+            if (what == n.name) q = &n;
+        if (q == nullptr)
+            fail("\"" + host::excerpt(what) + "\" is no condition; a condition is " + condition_usage);
+        if (words.size() < 4 || (words[2] != ">" && words[2] != "<"))
+            fail(std::string("when ... ") + q->name + ": > or < and a value must follow");
+        c.kind = words[2] == ">" ? Condition::Kind::above : Condition::Kind::below;
+        c.quantity = q->quantity;
+        if (!host::parse_double(words[3], c.value))
+            fail("when ... " + std::string(q->name) + ": \"" + host::excerpt(words[3]) + "\" is not a number");
+        used = 4;
+    }
+    words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(used));
+    return c;
 }
 
 }  // namespace
@@ -229,7 +304,8 @@ std::optional<KeyChord> parse_key_chord(std::string_view text, std::string* reas
         if (host::iequals(key, k.name)) found = &k;
     if (found == nullptr)
         return why("\"" + host::excerpt(key) + "\" in \"" + host::excerpt(text) +
-                   "\" is not a key (A..Z, 0..9, NUM0..NUM9)");
+                   "\" is not a key (A..Z, 0..9, NUM0..NUM9, NUMPLUS, NUMMINUS, NUMSTAR, NUMSLASH, NUMDECIMAL, "
+                   "NUMENTER, LBRACKET, RBRACKET, SEMICOLON, APOSTROPHE, COMMA, PERIOD)");
     chord.key = found->code;
     chord.label += found->name;
     return chord;
@@ -269,17 +345,35 @@ Script parse_script(std::string_view text, const std::string& file_name) {
         auto words = split_words(host::strip_comment(raw, '#'));
         if (words.empty()) continue;
         auto fail = [&](const std::string& what) { throw InputError(file_name, line_no, what); };
-        double t = 0.0;
-        if (!host::parse_double(words[0], t)) fail("\"" + host::excerpt(words[0]) + "\" is not a time in seconds");
-        if (t < 0.0) fail("the time " + host::excerpt(words[0]) + " s is before the start");
-        if (t < previous_time)
-            fail("the time " + host::excerpt(words[0]) + " s is before the previous command's " + host::exact(previous_time) + " s");
-        if (words.size() < 2) fail("a command must follow the time");
-        const std::string command = words[1];
-        words.erase(words.begin(), words.begin() + 2);
+        Command c;
+        c.line = line_no;
+        if (words[0] == "when") {
+            c.start = Command::Start::when;
+            words.erase(words.begin());
+            c.condition = read_condition(words, fail);
+            if (words.empty()) fail("a command must follow the condition");
+        } else if (words[0] == "after") {
+            c.start = Command::Start::after;
+            if (words.size() < 2 || !host::parse_double(words[1], c.time) || c.time < 0.0)
+                fail("after: a delay of 0 s or more must follow");
+            words.erase(words.begin(), words.begin() + 2);
+            if (words.empty()) fail("a command must follow the delay");
+        } else {
+            double t = 0.0;
+            if (!host::parse_double(words[0], t)) fail("\"" + host::excerpt(words[0]) + "\" is not a time in seconds");
+            if (t < 0.0) fail("the time " + host::excerpt(words[0]) + " s is before the start");
+            if (t < previous_time)
+                fail("the time " + host::excerpt(words[0]) + " s is before the previous command's " + host::exact(previous_time) + " s");
+            if (words.size() < 2) fail("a command must follow the time");
+            words.erase(words.begin());
+            c.time = t;
+            previous_time = t;
+        }
+        const std::string command = words[0];
+        words.erase(words.begin());
         const LineReader reader(file_name, line_no, command, std::move(words));
-        script.commands.push_back(Command{t, line_no, read_action(reader, command)});
-        previous_time = t;
+        c.action = read_action(reader, command);
+        script.commands.push_back(std::move(c));
     }
     return script;
 }

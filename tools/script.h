@@ -78,21 +78,62 @@ struct SpawnCommand {
     double vx = 0.0, vy = 0.0, vz = 0.0;  // m/s, parent frame
 };
 
+struct NavmodeCommand {
+    std::string vessel;
+    std::string mode;  // killrot, prograde, ..., level, off
+};
+struct WarpCommand {
+    double factor = 1.0;  // the step is the base step times this
+};
+
 using CommandAction = std::variant<KeyCommand, HoldCommand, ThrottleCommand, FocusCommand, HudCommand, StateCommand,
-                                   SaveCommand, SetCommand, SpawnCommand>;
+                                   SaveCommand, SetCommand, SpawnCommand, NavmodeCommand, WarpCommand>;
+
+// What a command that waits for the flight waits for. Altitudes are above the reference
+// body's mean radius (m), apoapsis and periapsis as altitudes of the osculating orbit
+// about it, speeds relative to it (m/s).
+struct Condition {
+    enum class Kind {
+        above,       // quantity of vessel is above value
+        below,       // quantity of vessel is below value
+        passes,      // vessel passes its apoapsis or periapsis
+        exists,      // vessel exists
+        ref,         // vessel's reference body is body
+    } kind = Kind::exists;
+    enum class Quantity { altitude, speed, apoapsis, periapsis } quantity = Quantity::altitude;
+    std::string vessel;
+    double value = 0.0;
+    std::string body;
+};
 
 struct Command {
-    double time = 0.0;  // s of simulation time
+    // When it runs, after the command before it has run: at a time, a delay after the
+    // command before it, or once a condition holds.
+    enum class Start { at, after, when } start = Start::at;
+    double time = 0.0;  // s of simulation time (at), or the delay (after)
+    Condition condition;  // when
     int line = 0;       // line of the script it came from
     CommandAction action;
 };
 
 struct Script {
     std::string file;  // for messages
-    std::vector<Command> commands;  // in time order
+    std::vector<Command> commands;  // in the order they run
 
-    // Time of the last command, 0 for an empty script.
-    double last_time() const { return commands.empty() ? 0.0 : commands.back().time; }
+    // Time of the last command that runs at a time, 0 for none.
+    double last_time() const {
+        for (auto it = commands.rbegin(); it != commands.rend(); ++it)
+            if (it->start == Command::Start::at) return it->time;
+        return 0.0;
+    }
+    // The first command after the last timed one that waits for the flight, or nullptr:
+    // the end of such a script is not known before it is flown.
+    const Command* open_end() const {
+        const Command* first = nullptr;
+        for (auto it = commands.rbegin(); it != commands.rend() && it->start != Command::Start::at; ++it)
+            first = &*it;
+        return first;
+    }
     // "FILE:LINE: what" for a command of this script.
     InputError error(const Command& c, const std::string& what) const { return InputError(file, c.line, what); }
 };

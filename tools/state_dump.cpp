@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "attitude.h"
 #include "scenario.h"
 #include "text.h"
 
@@ -204,6 +205,10 @@ ordered_json vessel_state(const host::World& world, const host::Vessel& v) {
         animations.push_back({{"state", a.state}, {"components", components}});
     }
 
+    // The vessel's axes in the global frame: the columns of its rotation.
+    j["axes"] = ordered_json::array({vec(host::Vec3(v.rot.col(0))), vec(host::Vec3(v.rot.col(1))), vec(host::Vec3(v.rot.col(2)))});
+    auto& navmodes = j["navmodes"] = ordered_json::array();
+    if (v.pilot.navmode != host::NavMode::none) navmodes.push_back(host::navmode_name(v.pilot.navmode));
     const host::AirData air = world.air_data(v);
     j["air_density"] = air.density;
     j["air_pressure"] = air.pressure;

@@ -264,6 +264,11 @@ constexpr DWORD OAPI_KEY_NUMPAD7 = 0x47, OAPI_KEY_NUMPAD8 = 0x48, OAPI_KEY_NUMPA
 constexpr DWORD OAPI_KEY_NUMPAD4 = 0x4B, OAPI_KEY_NUMPAD5 = 0x4C, OAPI_KEY_NUMPAD6 = 0x4D;
 constexpr DWORD OAPI_KEY_NUMPAD1 = 0x4F, OAPI_KEY_NUMPAD2 = 0x50, OAPI_KEY_NUMPAD3 = 0x51;
 constexpr DWORD OAPI_KEY_NUMPAD0 = 0x52;
+constexpr DWORD OAPI_KEY_ADD = 0x4E, OAPI_KEY_SUBTRACT = 0x4A, OAPI_KEY_MULTIPLY = 0x37;  // keypad + - *
+constexpr DWORD OAPI_KEY_DIVIDE = 0xB5, OAPI_KEY_DECIMAL = 0x53, OAPI_KEY_NUMPADENTER = 0x9C;  // keypad / . Enter
+constexpr DWORD OAPI_KEY_LBRACKET = 0x1A, OAPI_KEY_RBRACKET = 0x1B;   // [ ]
+constexpr DWORD OAPI_KEY_SEMICOLON = 0x27, OAPI_KEY_APOSTROPHE = 0x28;  // ; '
+constexpr DWORD OAPI_KEY_COMMA = 0x33, OAPI_KEY_PERIOD = 0x34;          // , .
 
 // True when key is held in the 256-byte key state (bit 7 of its byte).
 inline bool KEYDOWN(const char* kstate, DWORD key) { return (static_cast<unsigned char>(kstate[key]) & 0x80) != 0; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,27 @@ namespace host {
 class Module;
 struct Body;
 struct Vessel;
+
+// The attitudes the host can hold a vessel in with its own attitude groups.
+enum class NavMode { none, killrot, prograde, retrograde, normal, antinormal, radial, antiradial, level };
+
+struct LaunchProgram;
+
+// What the host's piloting does with a vessel: the keypad's groups, its navigation mode,
+// and a passive launcher's guidance with its progress.
+struct PilotState {
+    bool keypad_linear = false;       // the keypad fires the translation groups, not the rotation ones
+    std::uint32_t keypad_groups = 0;  // bit per THGROUP type the held keypad keys fire now
+    double keypad_level = 1.0;        // the level they fire at
+    NavMode navmode = NavMode::none;
+    Vec3 last_target = Vec3::Zero();  // the mode's direction at the last step, global frame (unit)
+    double last_target_dt = 0.0;      // the step that direction was found for (s); 0: none yet
+    std::shared_ptr<const LaunchProgram> program;  // a passive launcher's guidance, or none
+    double ignition = -1.0;           // simulation time the launcher's engines first fired (s); < 0: not yet
+    std::size_t stage = 0;            // the program's stage now burning
+    double cutoff = -1.0;             // simulation time of the engines' cutoff (s); < 0: not yet
+    bool released = false;            // the payload has gone
+};
 
 // Common base of everything an OBJHANDLE can name.
 struct Object {
@@ -190,6 +212,8 @@ public:
         Mat3 rot;  // child frame to parent frame
     };
     std::optional<HeldPose> held_pose;
+
+    PilotState pilot;
 
     // Scenario lines the host did not understand, written back as they came.
     std::vector<std::string> kept_lines;

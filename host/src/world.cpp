@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
+#include "class_file.h"
 #include "error.h"
 #include "scenario.h"
 #include "text.h"
@@ -19,80 +19,6 @@ class PassiveVessel final : public VESSEL3 {
 public:
     using VESSEL3::VESSEL3;
 };
-
-// Reads "x y z" from a class file value.
-bool parse_vec(const std::string& s, Vec3& out) {
-    double x = 0, y = 0, z = 0;
-    char rest = 0;
-    if (std::sscanf(s.c_str(), "%lf %lf %lf %c", &x, &y, &z, &rest) != 3) return false;
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
-    out = Vec3(x, y, z);
-    return true;
-}
-
-// Reads n finite numbers from a class file value, optionally followed by one
-// word (at most 8 characters, as an attachment identifier); false on anything else.
-bool parse_numbers(const std::string& s, double* out, int n, std::string* word = nullptr) {
-    std::istringstream in(s);
-    for (int i = 0; i < n; ++i)
-        if (!(in >> out[i]) || !std::isfinite(out[i])) return false;
-    if (word != nullptr && (!(in >> *word) || word->size() > 8)) return false;
-    std::string rest;
-    return !(in >> rest);
-}
-
-// The parts a passive class file may describe, so that a stand-in vessel (a
-// launch vehicle's lower stages) can hang on a parent's attachment point and fly:
-//   Tank = MAX_MASS                         a tank (kg), created full
-//   MainThruster = X Y Z DX DY DZ F V       a thruster at (X Y Z) pushing along (DX DY DZ)
-//                                           with F (N) and exhaust velocity V (m/s), fed by
-//                                           the last Tank above it; all of them form the
-//                                           main thruster group
-//   ChildAttachment = X Y Z DX DY DZ RX RY RZ ID
-//                                           the point by which the vessel hangs on a parent
-//   TouchdownPoints = X1 Y1 Z1 X2 Y2 Z2 X3 Y3 Z3
-// A module's class defines its parts itself; these keys are read for passive classes only.
-void define_passive_parts(Vessel& v, const ClassFile& cfg) {
-    std::vector<Thruster*> main_thrusters;
-    for (const auto& e : cfg.entries) {
-        auto bad = [&](const std::string& what) { throw HostError(cfg.path.string(), e.line, what); };
-        double n[10] = {};
-        std::string id;
-        if (iequals(e.key, "Tank")) {
-            if (!parse_numbers(e.value, n, 1) || n[0] <= 0) bad("Tank must be a positive capacity in kg");
-            v.tanks.push_back(Tank{&v, n[0], n[0], 1.0});
-        } else if (iequals(e.key, "MainThruster")) {
-            if (!parse_numbers(e.value, n, 8) || Vec3(n[3], n[4], n[5]).norm() == 0.0 || n[6] < 0 || n[7] <= 0)
-                bad("MainThruster must be a position, a direction, a thrust (N) and an exhaust velocity (m/s)");
-            if (v.tanks.empty()) bad("MainThruster needs a Tank line above it");
-            Thruster t;
-            t.owner = &v;
-            t.pos = Vec3(n[0], n[1], n[2]);
-            t.dir = Vec3(n[3], n[4], n[5]).normalized();
-            t.max_thrust = n[6];
-            t.tank = &v.tanks.back();
-            t.isp = n[7];
-            v.thrusters.push_back(t);
-            main_thrusters.push_back(&v.thrusters.back());
-        } else if (iequals(e.key, "ChildAttachment")) {
-            if (!parse_numbers(e.value, n, 9, &id) || Vec3(n[3], n[4], n[5]).norm() == 0.0 ||
-                Vec3(n[6], n[7], n[8]).norm() == 0.0)
-                bad("ChildAttachment must be a position, a direction, a rotation reference and an identifier");
-            Attachment a;
-            a.owner = &v;
-            a.to_parent = true;
-            a.pos = Vec3(n[0], n[1], n[2]);
-            a.dir = Vec3(n[3], n[4], n[5]);
-            a.rot = Vec3(n[6], n[7], n[8]);
-            a.id = id;
-            v.attachments.push_back(a);
-        } else if (iequals(e.key, "TouchdownPoints")) {
-            if (!parse_numbers(e.value, n, 9)) bad("TouchdownPoints must be three points of three numbers");
-            for (std::size_t i = 0; i < 3; ++i) v.touchdown[i] = Vec3(n[3 * i], n[3 * i + 1], n[3 * i + 2]);
-        }
-    }
-    if (!main_thrusters.empty()) v.groups.push_back(ThrusterGroup{&v, THGROUP_MAIN, main_thrusters});
-}
 
 }  // namespace
 
@@ -179,26 +105,7 @@ Vessel& World::make_vessel(const std::string& name, const std::string& class_nam
     v.module = module;
     v.ref = body("Earth");
     // The class file's generic values come first; the module's clbkSetClassCaps may replace them.
-    for (const auto& e : cfg.entries) {
-        Vec3 vec;
-        double d = 0.0;
-        auto bad = [&](const char* what) { throw HostError(cfg_path.string(), e.line, std::string(what)); };
-        if (iequals(e.key, "Size")) {
-            if (!parse_double(e.value, d) || d <= 0) bad("Size must be a positive number");
-            v.size = d;
-        } else if (iequals(e.key, "EmptyMass") || iequals(e.key, "Mass")) {
-            if (!parse_double(e.value, d) || d <= 0) bad("EmptyMass must be a positive number");
-            v.empty_mass = d;
-        } else if (iequals(e.key, "Inertia") || iequals(e.key, "PMI")) {
-            if (!parse_vec(e.value, vec)) bad("Inertia must be three numbers");
-            v.pmi = vec;
-        } else if (iequals(e.key, "CrossSections")) {
-            if (!parse_vec(e.value, vec)) bad("CrossSections must be three numbers");
-            v.cross_sections = vec;
-        } else if (iequals(e.key, "MeshName")) {
-            v.meshes.push_back(Mesh{e.value, std::nullopt, MESHVIS_EXTERNAL, false});
-        }
-    }
+    apply_class_values(v, cfg);
     if (module == nullptr) define_passive_parts(v, cfg);
     note_vessel(v);
     vessels_.push_back(std::move(owned));
@@ -210,6 +117,7 @@ Vessel& World::make_vessel(const std::string& name, const std::string& class_nam
         vessels_.pop_back();
         throw;
     }
+    if (v.pilot.program) start_guidance(v);
     emit("created", {{"name", v.name}, {"class", v.class_name}});
     auto* cfg_handle = reinterpret_cast<FILEHANDLE>(const_cast<ClassFile*>(&cfg));
     static_cast<VESSEL2*>(v.iface)->clbkSetClassCaps(cfg_handle);
@@ -223,6 +131,19 @@ Vessel& World::create_vessel(const std::string& name, const std::string& class_n
     return v;
 }
 
+Vessel& World::create_released(const Vessel& parent, const std::string& name, const std::string& class_name,
+                               const Vec3& pos, const Vec3& vel) {
+    VESSELSTATUS vs{};
+    fill_status(parent, vs);
+    vs.rpos = to_api(parent.rpos + parent.rot * pos);
+    vs.rvel = to_api(parent.rvel + parent.rot * vel);
+    vs.status = 0;
+    vs.fuel = 1.0;
+    vs.eng_main = 0.0;
+    vs.eng_hovr = 0.0;
+    return create_vessel(name, class_name, vs);
+}
+
 Vessel& World::create_passive_copy(const Vessel& source, const std::string& name) {
     check_new_name(name);
     auto owned = std::make_unique<Vessel>(source);
@@ -233,6 +154,7 @@ Vessel& World::create_passive_copy(const Vessel& source, const std::string& name
     v.module = nullptr;
     v.parent_point = nullptr;
     v.delete_requested = false;
+    v.pilot = PilotState{};
     // The copied parts still point into the source's record: point them at the copy's own.
     auto thruster = [&](const Thruster* t) -> Thruster* {
         const int i = source.index_of(t);
@@ -289,6 +211,8 @@ void World::destroy(Vessel& v) {
         }
     }
     if (focus_ == &v) focus_ = nullptr;
+    if (keyed_ == &v) keyed_ = nullptr;
+    steered_.erase(std::remove(steered_.begin(), steered_.end(), &v), steered_.end());
     if (v.iface != nullptr) {
         if (v.module != nullptr)
             v.module->destroy(v.iface);
@@ -355,6 +279,8 @@ int World::send_buffered_key(DWORD key, bool down, const KeyState& state, const 
     const std::string receiver = focus_->name;
     const int consumed = static_cast<VESSEL2*>(focus_->iface)->clbkConsumeBufferedKey(key, down, copy.data());
     if (down) emit("key", {{"key", label}, {"vessel", receiver}, {"consumed", consumed != 0}});
+    // A key the vessel leaves goes to the host's own handling.
+    if (down && consumed == 0) pilot_key(key, state);
     return consumed;
 }
 
@@ -396,7 +322,12 @@ void World::deliver_keys() {
     // The held-key state, every frame while a key is held.
     if (!holds_.empty() && focus_ != nullptr && focus_->iface != nullptr) {
         KeyState s = held_keys({}, std::nullopt);
-        static_cast<VESSEL2*>(focus_->iface)->clbkConsumeDirectKey(s.data());
+        const KeyState seen = s;
+        // A vessel that returns non-zero has taken the keyboard for this frame.
+        const int taken = static_cast<VESSEL2*>(focus_->iface)->clbkConsumeDirectKey(s.data());
+        pilot_held_keys(taken == 0 ? &seen : nullptr);
+    } else if (keyed_ != nullptr || (focus_ != nullptr && focus_->pilot.keypad_groups != 0)) {
+        pilot_held_keys(nullptr);
     }
 }
 
@@ -420,6 +351,7 @@ void World::frame(double dt) {
         last_checked_ = v;
         static_cast<VESSEL2*>(v->iface)->clbkPreStep(time_, dt, mjd());
     }
+    steer(dt);
     integrate(dt);
     process_deletions();
     time_ = time_after_frame(dt);

@@ -120,6 +120,11 @@ public:
     // Creates a vessel as oapiCreateVessel does: class caps, the status, post-creation.
     // Throws HostError when the class cannot be served.
     Vessel& create_vessel(const std::string& name, const std::string& class_name, const VESSELSTATUS& status);
+    // A vessel let go by parent as a lower stage lets an upper one go: the parent's state,
+    // moved to pos and given vel more velocity (both in the parent's frame), full tanks and
+    // its engines off. Throws HostError as create_vessel does.
+    Vessel& create_released(const Vessel& parent, const std::string& name, const std::string& class_name,
+                            const Vec3& pos, const Vec3& vel);
     // A passive vessel named name whose record copies source's configuration and flight
     // state (masses, tanks, thrusters and their levels, groups, ...), flown by the host's
     // base callbacks alone: the benchmarks weigh a module's callbacks against it.
@@ -175,8 +180,21 @@ public:
     // key (with modifiers) pressed now, held for seconds of simulation time, then released.
     void hold_key(DWORD key, const std::vector<DWORD>& modifiers, double seconds, std::string label = {});
 
-    // --- the frame: keys, pre-steps, dynamics, deletions, time
+    // --- the frame: keys, pre-steps, the host's piloting, dynamics, deletions, time
     void frame(double dt);
+
+    // --- piloting (piloting.cpp, launcher.cpp)
+    // Sets v's navigation mode (NavMode::none: off), ending the one it had. A vessel that
+    // lacks the attitude groups the mode needs gets a warning and no mode; false then.
+    bool set_navmode(Vessel& v, NavMode mode);
+    // The factor the runner multiplies its base step by for the next frame (1 to 10^4 by
+    // the keys; a script may ask for any factor above 0 up to 10^4).
+    double time_acceleration() const { return time_acceleration_; }
+    // Sets the time acceleration, reported by a "warp" event when it changes.
+    void set_time_acceleration(double factor);
+    static constexpr double max_time_acceleration = 1e4;
+    // Starts a passive launcher's guidance (its class file gave a program).
+    void start_guidance(Vessel& v) { note_steered(v); }
 
     // --- HUD of the focus vessel (nullopt without a focus vessel)
     std::optional<HudPicture> draw_hud(int width, int height);
@@ -256,6 +274,15 @@ private:
     static constexpr std::size_t max_bodies = 4;
     // The step's gravity about each body at its start, middle and end.
     std::array<std::array<gravity::Field, 3>, max_bodies> gravity_fields_;
+    // The host's handling of a key press the focus vessel left to it; true when it is one of its keys.
+    bool pilot_key(DWORD key, const KeyState& state);
+    // The keypad's groups from the keys held now (nullptr: none, or the vessel took them).
+    void pilot_held_keys(const KeyState* state);
+    // Navigation modes, held keypad groups and launchers' guidance, before the dynamics step.
+    void steer(double dt);
+    void note_steered(Vessel& v);
+    // One step of a passive launcher's program: staging, steering, cutoff, payload release.
+    void guide(Vessel& v, double dt);
     void apply_load_state(Vessel& v, const LoadState& ls);
 
     HostPaths paths_;
@@ -282,6 +309,9 @@ private:
         if (o->kind != Object::Kind::vessel) return;
         if (auto it = by_name_.find(o->name); it != by_name_.end() && it->second == o) by_name_.erase(it);
     }
+    std::vector<Vessel*> steered_;   // vessels with a navigation mode or a launch program
+    Vessel* keyed_ = nullptr;         // the vessel whose keypad groups fire now
+    double time_acceleration_ = 1.0;
     std::vector<Vessel*> deletions_;
     std::vector<Vessel*> stepping_;  // the frame's pre-step list, kept to spare an allocation a frame
     std::uint64_t next_serial_ = 0;

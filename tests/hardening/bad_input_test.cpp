@@ -171,7 +171,7 @@ TEST(BadScript, IsRefusedWithAMessageNamingFileAndLine) {
         {"a time going backwards", "5 hud\n# a comment\n4.5 hud\n",
          "s.txt:3: the time 4.5 s is before the previous command's 5 s"},
         {"a key name that does not exist", "0 key F13\n",
-         "s.txt:1: key: \"F13\" in \"F13\" is not a key (A..Z, 0..9, NUM0..NUM9)"},
+         "s.txt:1: key: \"F13\" in \"F13\" is not a key (A..Z, 0..9, NUM0..NUM9, NUMPLUS, "},
         {"a modifier that does not exist", "0 hold super+J 1\n",
          "s.txt:1: hold: \"super\" in \"super+J\" is not a modifier"},
         {"a modifier without its key", "0 key shift+\n", "s.txt:1: key: \"\" in \"shift+\" is not a key"},

@@ -47,7 +47,8 @@ public:
         if ((kstate[OAPI_KEY_LSHIFT] & 0x80) != 0) key_log += " shift";
         if ((kstate[key] & 0x80) != 0) key_log += " held";
         key_log += "; ";
-        return key == OAPI_KEY_K ? 1 : 0;
+        // K is the rig's own key; so is T, which the host would take for time acceleration.
+        return key == OAPI_KEY_K || key == OAPI_KEY_T ? 1 : 0;
     }
 
     int clbkConsumeDirectKey(char* kstate) override {
@@ -55,7 +56,8 @@ public:
         for (int k = 0; k < 256; ++k)
             if ((kstate[k] & 0x80) != 0) key_log += " " + std::to_string(k);
         key_log += "; ";
-        return 0;
+        // With right Alt held the rig takes the whole keyboard for the frame.
+        return (kstate[OAPI_KEY_RALT] & 0x80) != 0 ? 1 : 0;
     }
 };
 

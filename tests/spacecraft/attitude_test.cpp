@@ -84,7 +84,6 @@ TEST_F(ReactionWheels, HeldKeypadKeysWithShiftStepTheRate) {
         {"keypad 4 lowers z", {0, 0, 0}, {OAPI_KEY_LSHIFT, OAPI_KEY_NUMPAD4}, {0, 0, -d}},
         {"right shift", {0, 0, 0}, {OAPI_KEY_RSHIFT, OAPI_KEY_NUMPAD2}, {d, 0, 0}},
         {"ctrl is not looked at", {0, 0, 0}, {OAPI_KEY_LSHIFT, OAPI_KEY_LCONTROL, OAPI_KEY_NUMPAD2}, {d, 0, 0}},
-        {"no shift", {0, 0, 0}, {OAPI_KEY_NUMPAD2}, {0, 0, 0}},
         {"shift alone", {0.05, 0, 0}, {OAPI_KEY_LSHIFT}, {0.05, 0, 0}},
         {"cut at the limit", {L - d / 2, 0, 0}, {OAPI_KEY_LSHIFT, OAPI_KEY_NUMPAD2}, {L, 0, 0}},
         {"cut at the negative limit", {0, 0, -L + d / 2}, {OAPI_KEY_LSHIFT, OAPI_KEY_NUMPAD4}, {0, 0, -L}},

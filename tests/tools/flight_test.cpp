@@ -2,6 +2,7 @@
 // errors, scenario errors and the telemetry file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -405,6 +406,139 @@ TEST_F(Flight, HudPicturesAreWrittenForEveryHudEvent) {
     ASSERT_EQ(result.hud_pictures.size(), 2u);
     for (const auto& p : result.hud_pictures) EXPECT_TRUE(std::filesystem::exists(p)) << p;
     EXPECT_EQ(result.hud_pictures[1].filename(), "hud-0002-Dravon-2.000s.png");
+}
+
+}  // namespace
+
+namespace {
+
+// The kick stage on an orbit from 400 km at 1 % over circular speed: it climbs towards
+// an apoapsis about 280 km higher, half an orbit on.
+constexpr const char* climbing = R"(BEGIN_SHIPS
+Dravon:tavri/dravon
+  STATUS Orbiting Earth
+  RPOS 6778000.00 0.00 0.00
+  RVEL 0.000 7745.319 0.000
+END
+END_SHIPS
+)";
+
+double climb_rate(const ordered_json& state) {
+    const auto r = state["rpos"], v = state["rvel"];
+    double rr = 0.0, rv = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        rr += r[k].get<double>() * r[k].get<double>();
+        rv += r[k].get<double>() * v[k].get<double>();
+    }
+    return rv / std::sqrt(rr);
+}
+
+TEST_F(Flight, ACommandWaitingForAnAltitudeRunsInTheFirstFrameAboveIt) {
+    auto o = options("when Dravon altitude > 407100 state Dravon\n", climbing);
+    o.until = 60.0;
+    fly(o);
+    const auto s = state_of("Dravon");
+    const double altitude = s["altitude"].get<double>();
+    EXPECT_GT(altitude, 407100.0) << "from 407 km above the mean radius";
+    // A frame earlier it was still below: it climbs by its climb rate times the step.
+    EXPECT_LE(altitude - climb_rate(s) * dt, 407100.0);
+}
+
+TEST_F(Flight, CommandsWaitForTheApoapsisForAVesselAndForADelayInTurn) {
+    auto o = options(R"(0 warp 10
+when Dravon passes apoapsis state Dravon
+after 0 warp 1
+1 spawn Probe tavri/yoyo1 Dravon 0 0 5
+when Probe exists state Probe
+after 0.5 navmode Dravon killrot
+)",
+                     climbing);
+    o.until = 4000.0;
+    fly(o);
+    const auto states = events("state");
+    ASSERT_EQ(states.size(), 2u);
+    // At the apoapsis the vessel stops climbing: one step of 0.1 s before it still climbed,
+    // at the radial pull left over there (about 0.2 m/s^2).
+    EXPECT_LE(climb_rate(states[0].data["vessel"]), 0.0);
+    EXPECT_GT(climb_rate(states[0].data["vessel"]), -0.05);
+    EXPECT_GT(states[0].t, 2000.0) << "half an orbit on";
+    // The commands after it waited for it: the probe comes at once, the delay after that.
+    EXPECT_EQ(states[1].t, states[0].t);
+    ASSERT_FALSE(events("navmode").empty());
+    EXPECT_NEAR(events("navmode")[0].t, states[0].t + 0.5, 1e-6);
+    ASSERT_EQ(events("warp").size(), 2u);
+    EXPECT_EQ(events("warp")[1].data["factor"], 1.0);
+}
+
+TEST_F(Flight, AScriptThatEndsWaitingForTheFlightNeedsUntil) {
+    try {
+        fly("0 state Dravon\nwhen Dravon altitude > 1e9 hud\n");
+        ADD_FAILURE() << "flown";
+    } catch (const runner::InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("flight.txt:2: "), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("give --until"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(Flight, NavmodeHoldsTheVesselAndTheStateShowsItsAxesAndModes) {
+    fly("0 navmode Dravon retrograde\n60 state Dravon\n");
+    const auto s = state_of("Dravon");
+    EXPECT_EQ(s["navmodes"], ordered_json::array({"retrograde"}));
+    const auto z = s["axes"][2], v = s["rvel"];
+    double dot = 0.0, speed = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        dot += z[k].get<double>() * v[k].get<double>();
+        speed += v[k].get<double>() * v[k].get<double>();
+    }
+    EXPECT_LT(dot / std::sqrt(speed), -std::cos(1.0 * M_PI / 180.0)) << "+z against the velocity";
+}
+
+// The same coast at two time accelerations: a step of 0.1 s and one of 10 s. RK4's error
+// over an orbit at 10 s steps is about (n h)^4 of the radius per radian flown (n h = 0.011),
+// under a metre over 6000 s; 5 m leaves room for the other bodies' pulls and Earth's
+// flattening, which the two step lengths sample at different times.
+TEST_F(Flight, WarpTenAndAThousandFlyTheSameOrbit) {
+    auto final_position = [&](const char* script) {
+        fly(options(script, climbing));
+        return state_of("Dravon");
+    };
+    const auto slow = final_position("0 warp 10\n6000 state Dravon\n");
+    const auto fast = final_position("0 warp 1000\n6000 state Dravon\n");
+    double gap = 0.0;
+    for (int k = 0; k < 3; ++k) gap += std::pow(slow["rpos"][k].get<double>() - fast["rpos"][k].get<double>(), 2);
+    EXPECT_LT(std::sqrt(gap), 5.0);
+    EXPECT_GT(std::sqrt(gap), 0.0) << "two different integrations";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Flight, ACommandWaitingForAReferenceBodyRunsOnceTheVesselEntersTheMoonsSphere) {
+    // A probe 80,000 km short of the Moon on the line from Earth, closing at 2 km/s.
+    constexpr double mjd = 60000.5;
+    host::World sky(test::project_paths());
+    const host::Body& earth = *sky.body("Earth");
+    const host::Body& moon = *sky.body("Moon");
+    const host::Vec3 to_moon = moon.position(mjd) - earth.position(mjd);
+    const host::Vec3 pos = to_moon - 80.0e6 * to_moon.normalized();
+    const host::Vec3 vel = moon.velocity(mjd) - earth.velocity(mjd) + 2000.0 * to_moon.normalized();
+    char block[512];
+    std::snprintf(block, sizeof block,
+                  "BEGIN_ENVIRONMENT\n  Date MJD %.1f\nEND_ENVIRONMENT\nBEGIN_SHIPS\nProbe:tavri/yoyo1\n"
+                  "  STATUS Orbiting Earth\n  RPOS %.3f %.3f %.3f\n  RVEL %.3f %.3f %.3f\nEND\nEND_SHIPS\n",
+                  mjd, pos.x(), pos.y(), pos.z(), vel.x(), vel.y(), vel.z());
+    auto o = options("0 warp 100\nwhen Probe ref Moon state Probe\n", block);
+    o.until = 30000.0;
+    fly(o);
+    const auto changes = events("reference");
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].data["to"], "Moon");
+    const auto s = state_of("Probe");
+    EXPECT_EQ(s["ref"], "Moon");
+    // The change happens in a frame's step; the command runs at the start of the next one.
+    ASSERT_EQ(events("state").size(), 1u);
+    EXPECT_NEAR(events("state")[0].t, changes[0].t + 100 * dt, 1e-6);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ END_SHIPS
 TEST_F(Program, BadScriptsAreReportedWithFileAndLineBeforeFlying) {
     write("s.scn", scenario);
     const char* scripts[] = {
-        "0 key N\n1 warp 9\n",       // unknown command
+        "0 key N\n1 teleport 9\n",       // unknown command
         "5 key N\n1 key M\n",        // time going backwards
         "1 key N\n1 key shift+Q9\n", // a key that does not exist
         "1 key N\n1 throttle Dravon main\n",  // missing argument

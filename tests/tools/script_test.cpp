@@ -73,6 +73,62 @@ TEST(ScriptReader, ReadsEveryCommandWithItsArguments) {
     EXPECT_EQ(std::get<runner::SpawnCommand>(s.commands[13].action).vz, 0.3);
 }
 
+TEST(ScriptReader, ReadsPilotingCommandsAndCommandsThatWaitForTheFlight) {
+    const auto s = parse_script(R"(0 navmode Dravon prograde
+0 warp 1000
+1 key NUMPLUS
+1 hold ctrl+NUM2 0.5
+1 key LBRACKET
+when Dravon altitude > 150000 navmode Dravon off
+when Dravon apoapsis < 2e5 hud
+when Dravon passes periapsis state Dravon
+when TAVRI exists focus TAVRI
+when TAVRI ref Moon warp 1
+after 2.5 state all
+)",
+                                "flight.txt");
+    ASSERT_EQ(s.commands.size(), 11u);
+    EXPECT_EQ(std::get<runner::NavmodeCommand>(s.commands[0].action).mode, "prograde");
+    EXPECT_EQ(std::get<runner::WarpCommand>(s.commands[1].action).factor, 1000.0);
+    EXPECT_EQ(std::get<runner::KeyCommand>(s.commands[2].action).keys.key, OAPI_KEY_ADD);
+    EXPECT_EQ(std::get<runner::HoldCommand>(s.commands[3].action).keys.label, "ctrl+NUM2");
+    EXPECT_EQ(std::get<runner::KeyCommand>(s.commands[4].action).keys.key, OAPI_KEY_LBRACKET);
+
+    using runner::Condition;
+    struct Waiting {
+        Condition::Kind kind;
+        Condition::Quantity quantity;
+        const char* vessel;
+        double value;
+        const char* body;
+    };
+    const Waiting waits[] = {
+        {Condition::Kind::above, Condition::Quantity::altitude, "Dravon", 150000.0, ""},
+        {Condition::Kind::below, Condition::Quantity::apoapsis, "Dravon", 2e5, ""},
+        {Condition::Kind::passes, Condition::Quantity::periapsis, "Dravon", 0.0, ""},
+        {Condition::Kind::exists, Condition::Quantity::altitude, "TAVRI", 0.0, ""},
+        {Condition::Kind::ref, Condition::Quantity::altitude, "TAVRI", 0.0, "Moon"},
+    };
+    for (std::size_t i = 0; i < std::size(waits); ++i) {
+        SCOPED_TRACE("waiting command " + std::to_string(i));
+        const auto& c = s.commands[5 + i];
+        EXPECT_EQ(c.start, runner::Command::Start::when);
+        EXPECT_EQ(c.condition.kind, waits[i].kind);
+        if (waits[i].kind != Condition::Kind::exists && waits[i].kind != Condition::Kind::ref) {
+            EXPECT_EQ(c.condition.quantity, waits[i].quantity);
+        }
+        EXPECT_EQ(c.condition.vessel, waits[i].vessel);
+        EXPECT_EQ(c.condition.value, waits[i].value);
+        EXPECT_EQ(c.condition.body, waits[i].body);
+    }
+    EXPECT_EQ(std::get<runner::NavmodeCommand>(s.commands[5].action).mode, "off");
+    EXPECT_EQ(s.commands[10].start, runner::Command::Start::after);
+    EXPECT_EQ(s.commands[10].time, 2.5);
+    EXPECT_EQ(s.last_time(), 1.0) << "the last command that runs at a time";
+    ASSERT_NE(s.open_end(), nullptr);
+    EXPECT_EQ(s.open_end()->line, 6) << "from the first waiting command after it";
+}
+
 TEST(ScriptReader, EmptyAndCommentOnlyScriptsHaveNoCommands) {
     for (const char* text : {"", "\n\n", "# nothing\n   # still nothing\n"}) {
         SCOPED_TRACE(text);
@@ -126,6 +182,23 @@ TEST(ScriptReader, BadLinesNameTheFileTheLineAndTheFault) {
         {"1 spawn P tavri/yoyo1 Dravon 0 0\n", "bad.txt:1: ", "missing argument"},
         {"1 spawn P tavri/yoyo1 Dravon 0 0 1 0 0\n", "bad.txt:1: ", "all three of VX VY VZ"},
         {"1 spawn P tavri/yoyo1 Dravon 0 0 x\n", "bad.txt:1: ", "\"x\" is not a number"},
+        {"1 navmode Dravon sideways\n", "bad.txt:1: ", "unknown mode \"sideways\""},
+        {"1 navmode Dravon\n", "bad.txt:1: ", "missing argument"},
+        {"1 warp 0\n", "bad.txt:1: ", "above 0 and at most 10000"},
+        {"1 warp 100000\n", "bad.txt:1: ", "above 0 and at most 10000"},
+        {"1 key NUMCOMMA\n", "bad.txt:1: ", "is not a key"},
+        {"when Dravon\n", "bad.txt:1: ", "a condition must be"},
+        {"when Dravon height > 5 hud\n", "bad.txt:1: ", "\"height\" is no condition"},
+        {"when Dravon altitude = 5 hud\n", "bad.txt:1: ", "> or < and a value must follow"},
+        {"when Dravon speed > fast hud\n", "bad.txt:1: ", "\"fast\" is not a number"},
+        {"when Dravon passes node hud\n", "bad.txt:1: ", "apoapsis or periapsis must follow"},
+        {"when Dravon ref\n", "bad.txt:1: ", "the body is missing"},
+        {"when Dravon exists\n", "bad.txt:1: ", "a command must follow the condition"},
+        {"when Dravon exists jump\n", "bad.txt:1: ", "unknown command \"jump\""},
+        {"after soon hud\n", "bad.txt:1: ", "a delay of 0 s or more"},
+        {"after -1 hud\n", "bad.txt:1: ", "a delay of 0 s or more"},
+        {"after 1\n", "bad.txt:1: ", "a command must follow the delay"},
+        {"5 hud\nwhen Dravon exists hud\n4 hud\n", "bad.txt:3: ", "before the previous command's 5 s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -28,8 +28,8 @@ TEST_F(StateDump, HasEveryKeyOfTheVesselObject) {
                           "avel",      "altitude",     "empty_mass", "mass",       "size",        "pmi",
                           "cross_sections", "cw",      "rot_drag",   "touchdown",  "camera_offset", "meshes",
                           "tanks",     "thrusters",    "groups",     "exhausts",   "streams",     "attachments",
-                          "lights",    "animations",   "air_density", "air_pressure", "airspeed",
-                          "dynamic_pressure", "lines"};
+                          "lights",    "animations",   "axes",       "navmodes",   "air_density", "air_pressure",
+                          "airspeed",  "dynamic_pressure", "lines"};
     for (const char* k : keys) EXPECT_TRUE(s.contains(k)) << k;
     EXPECT_EQ(s["name"], "Dravon");
     EXPECT_EQ(s["class"], "tavri/dravon");

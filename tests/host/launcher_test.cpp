@@ -1,0 +1,179 @@
+// The stand-in launcher flown from the pad by its class file's program: it
+// follows its pitch program, drops its first stage when empty, cuts off at the
+// speed it aims at, level at the altitude it aims at, and lets the fourth stage go.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <string>
+
+#include "error.h"
+#include "host_fixture.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using host::Vec3;
+
+constexpr double deg = std::numbers::pi / 180.0;
+
+// What config/vessels/tavri/corvel_launcher.cfg gives the launcher.
+constexpr double first_stage_thrust = 3.2e6;     // N
+constexpr double first_stage_exhaust = 2900.0;   // m/s
+constexpr double first_stage_propellant = 120e3; // kg
+constexpr double first_stage_dry = 10e3;         // kg
+constexpr double cutoff_speed = 7800.0;          // m/s
+constexpr double aimed_altitude = 187e3;         // m, where the program levels off
+constexpr double payload_mass = 3739.0;          // kg
+constexpr double release_delay = 5.0;            // s
+
+const char* const launch_scenario = R"(BEGIN_SHIPS
+Pad:tavri/corvel_pad
+  STATUS Landed Earth
+  POS 12.5 36.0
+  HEADING 0.000
+END
+Launcher:tavri/corvel_launcher
+  STATUS Orbiting Earth
+  ATTACHED 0:0,Pad
+END
+END_SHIPS
+)";
+
+class Launcher : public test::HostTest {
+protected:
+    // The whole sky: the other bodies, Earth's flattening and its air.
+    void SetUp() override {
+        HostTest::SetUp();
+        world().set_force_models({});
+    }
+    // The launcher's +z above the local horizontal (rad) and the heading of its horizontal part.
+    void attitude(const host::Vessel& v, double& pitch, double& heading) {
+        const Vec3 up = v.rpos.normalized();
+        const Vec3 east = (v.ref->rotation(world().mjd()) * Vec3::UnitY()).cross(up).normalized();
+        const Vec3 north = up.cross(east);
+        const Vec3 z = v.rot.col(2);
+        pitch = std::asin(z.dot(up));
+        heading = std::atan2(z.dot(east), z.dot(north));
+    }
+};
+
+TEST_F(Launcher, ClimbsByItsProgramStagesAndReachesTheSpeedAndAltitudeItAimsAt) {
+    load(launch_scenario);
+    host::Vessel& v = *world().find("Launcher");
+    const double liftoff_mass = v.mass();
+    run(100);
+    v.set_group_level(THGROUP_MAIN, 1.0);  // lit at t = 1 s: the program's clock starts
+    const double ignition = world().time();
+    const double dt = 0.01;
+
+    // The program's row at 40 s asks for 45 degrees, at 70 s for 34: at 60 s, 37.67 east.
+    while (world().time() < ignition + 60.0 - 1e-6) run(1, dt);
+    double pitch = 0.0, heading = 0.0;
+    attitude(v, pitch, heading);
+    // The vehicle turns at 2 degrees/s, well above the program's 0.37: it lags by a step's turn.
+    EXPECT_NEAR(pitch, (45.0 - 11.0 * 20.0 / 30.0) * deg, 0.05 * deg);
+    EXPECT_NEAR(heading, 90.0 * deg, 0.05 * deg);
+
+    // The first stage empties at propellant / mass flow and falls away.
+    const double burn_time = first_stage_propellant / (first_stage_thrust / first_stage_exhaust);
+    while (events("staged").empty() && world().time() < ignition + 200.0) run(1, dt);
+    ASSERT_EQ(events("staged").size(), 1u);
+    EXPECT_NEAR(events("staged")[0].t, ignition + burn_time, 2 * dt);
+    // Its propellant and dry mass are gone; the second stage has burnt for a step at 127 kg/s.
+    EXPECT_NEAR(v.mass(), liftoff_mass - first_stage_propellant - first_stage_dry, 2.0);
+
+    while (events("cutoff").empty() && world().time() < ignition + 600.0) run(1, dt);
+    ASSERT_EQ(events("cutoff").size(), 1u);
+    // Cut in the step that reached the speed: the second stage adds under 1 m/s a step.
+    EXPECT_GE(v.rvel.norm(), cutoff_speed);
+    EXPECT_LT(v.rvel.norm(), cutoff_speed + 1.0);
+    EXPECT_EQ(v.group_level(THGROUP_MAIN), 0.0);
+    // The program is open loop, tuned to level off at 187 km under Earth's central pull; the
+    // Sun's and the Moon's pull and Earth's flattening (J2 changes g by about 0.2 % here, some
+    // 1.1 km over a six-minute climb) move the end by a few kilometres at most. The class
+    // gives no drag coefficients and one exhaust velocity for every pressure: the air does
+    // not act on it.
+    EXPECT_NEAR(v.rpos.norm() - v.ref->radius, aimed_altitude, 10e3);
+    EXPECT_LT(std::abs(std::asin(v.rpos.normalized().dot(v.rvel.normalized()))), 1.0 * deg) << "flying level";
+    // In orbit: the periapsis of the path, from its energy and angular momentum, is above the air.
+    const double mu = v.ref->mu, r = v.rpos.norm();
+    const double energy = 0.5 * v.rvel.squaredNorm() - mu / r;
+    const double h2 = v.rpos.cross(v.rvel).squaredNorm();
+    const double e = std::sqrt(1.0 + 2.0 * energy * h2 / (mu * mu));
+    EXPECT_GT(h2 / mu / (1.0 + e) - v.ref->radius, 120e3);
+
+    // The payload goes after the delay, ahead of the launcher with its state.
+    const double cut = events("cutoff")[0].t;
+    const double mass_before = v.mass();
+    while (world().find("Stage4") == nullptr && world().time() < cut + 10.0) run(1, dt);
+    host::Vessel* payload = world().find("Stage4");
+    ASSERT_NE(payload, nullptr);
+    EXPECT_NEAR(world().time(), cut + release_delay + dt, dt + 1e-9);
+    EXPECT_NEAR(v.mass(), mass_before - payload_mass, 1e-6);
+    EXPECT_NEAR((payload->rpos - v.rpos).norm(), 16.0 + 0.5 * dt, 0.1);
+    EXPECT_NEAR((payload->rvel - v.rvel).norm(), 0.5, 0.01);
+    EXPECT_NEAR(payload->rot.col(2).dot(v.rot.col(2)), 1.0, 1e-9) << "pointing as the launcher does";
+}
+
+// A program by altitude, followed at once (a turn rate far above what one step needs):
+// between its rows the pitch goes in a straight line with the altitude.
+TEST_F(Launcher, AProgramByAltitudeGivesThePitchBetweenItsRows) {
+    test::ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "t");
+    std::ofstream(dir.path() / "t" / "climber.cfg") << "EmptyMass = 1000\n"
+                                                       "Stage = 1 3000 10 0\n"
+                                                       "GuidanceBy = altitude\n"
+                                                       "Guidance = 600000 90 0\n"
+                                                       "Guidance = 700000 0 0\n"
+                                                       "TurnRate = 100000\n";
+    start(host::HostPaths{dir.path(), dir.path()});
+    host::Vessel& v = spawn("Climber", "t/climber");  // 629 km up, at rest, falling
+    v.set_group_level(THGROUP_MAIN, 1.0);
+    for (int step = 0; step < 5; ++step) {
+        run(1);
+        double pitch = 0.0, heading = 0.0;
+        attitude(v, pitch, heading);
+        // The pitch was set for the altitude at the step's start; the fall changes it by millimetres.
+        const double altitude = v.rpos.norm() - v.ref->radius;
+        EXPECT_NEAR(pitch / deg, 90.0 - 90.0 * (altitude - 600000.0) / 100000.0, 1e-3) << "step " << step;
+        if (std::abs(pitch) < 89.0 * deg) {
+            EXPECT_NEAR(heading, 0.0, 1e-6) << "due north, step " << step;
+        }
+    }
+}
+
+TEST_F(Launcher, BadGuidanceLinesAreRefusedNamingFileAndLine) {
+    struct Case {
+        const char* lines;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Stage = 1000 2900 100\n", "3: Stage must be a thrust (N)"},
+        {"Stage = 1000 0 100 10\n", "3: Stage must be a thrust (N)"},
+        {"Guidance = 0 90 90\nGuidance = 0 80 90\n", "4: Guidance rows must come in increasing order"},
+        {"Guidance = 10 95 90\n", "3: Guidance must be a time (s) or altitude (m), a pitch from -90 to 90"},
+        {"GuidanceBy = speed\n", "3: GuidanceBy must be time or altitude"},
+        {"Cutoff = -1\n", "3: Cutoff must be a speed above 0"},
+        {"Payload = P tavri/yoyo1 0 0 1 0 0 0\n", "3: Payload must be a name, a class, a point (m)"},
+        {"Tank = 10\nMainThruster = 0 0 0 0 0 1 100 2900\nStage = 1000 2900 100 10\n",
+         "5: a class gives its engines either as MainThruster lines or as Stage lines"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        test::ScratchDir dir;
+        std::filesystem::create_directories(dir.path() / "t");
+        std::ofstream(dir.path() / "t" / "l.cfg") << "ClassName = t/l\nEmptyMass = 100\n" << c.lines;
+        start(host::HostPaths{dir.path(), dir.path()});
+        VESSELSTATUS vs{};
+        try {
+            world().create_vessel("L", "t/l", vs);
+            ADD_FAILURE() << "accepted";
+        } catch (const host::HostError& e) {
+            EXPECT_NE(std::string(e.what()).find("l.cfg:" + std::string(c.message)), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
