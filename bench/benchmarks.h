@@ -11,6 +11,7 @@ namespace bench {
 
 inline constexpr std::size_t swarm_sizes[] = {1, 10, 100, 1000, 10000};
 inline constexpr const char* five_vessel_benchmark_name = "five_vessels";
+inline constexpr const char* five_vessel_bare_benchmark_name = "five_vessels/bare";
 inline constexpr const char* mission_benchmark_name = "mission/fly";
 inline constexpr const char* bare_mission_benchmark_name = "mission/bare";
 

@@ -8,8 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "aerodynamics.h"
+#include "atmosphere.h"
 #include "benchmarks.h"
 #include "flights.h"
+#include "gravity.h"
+#include "integrator.h"
 
 namespace bench {
 
@@ -78,6 +82,61 @@ void five_vessels(benchmark::State& state) {
         benchmark::Counter(frame_step * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The limit the host's frame is measured against: the same physics for the same free vessels
+// with none of the host's bookkeeping (no callbacks, no handles, no thrusters or tanks, no
+// landing or reference checks): the bodies where they are at the step's end, Earth's gravity
+// field, and for each vessel the air's density, drag, the RK4 of its path and of its rotation,
+// and the rotation's damping.
+void five_vessels_bare(benchmark::State& state) {
+    Flight flight(five_vessel_scenario());
+    host::World& w = flight.world();
+    struct Bare {
+        host::Vec3 r, v, w;
+        host::Mat3 rot;
+        double mass;
+        host::Vec3 pmi, cross_sections, rot_drag;
+        std::array<double, 4> cw;
+    };
+    std::vector<Bare> bare;
+    for (const host::Vessel* v : w.vessels())
+        if (!v->landed && v->parent_point == nullptr && v->ref == w.body("Earth"))
+            bare.push_back({v->rpos, v->rvel, v->avel, v->rot, v->mass(), v->pmi, v->cross_sections, v->rot_drag, v->cw});
+    const std::vector<Bare> start = bare;
+    const host::Body& earth = *w.body("Earth");
+    const host::Body& sun = *w.body("Sun");
+    const host::Body& moon = *w.body("Moon");
+    double mjd = w.mjd();
+    std::uint64_t frames = 0;
+    host::gravity::Field field;
+    for (auto _ : state) {
+        if (++frames % refresh_every == 0) bare = start;
+        const double end = mjd + frame_step / 86400.0;
+        const host::StateVector e0 = earth.state(mjd), e1 = earth.state(end);
+        const host::StateVector s0 = sun.state(mjd), s1 = sun.state(end);
+        const host::StateVector m0 = moon.state(mjd), m1 = moon.state(end);
+        auto middle = [](const host::StateVector& a, const host::StateVector& b) {
+            return host::Vec3(0.5 * (a.pos + b.pos) + (frame_step / 8.0) * (a.vel - b.vel));
+        };
+        const host::Vec3 em = middle(e0, e1);
+        field.reset({host::Vec3::Zero(), earth.mu, earth.j2, earth.j2_radius, earth.pole(mjd)});
+        field.add({middle(s0, s1) - em, sun.mu});
+        field.add({middle(m0, m1) - em, moon.mu});
+        const host::Vec3 spin = earth.spin(mjd);
+        for (Bare& b : bare) {
+            const host::Vec3 flow = b.v - spin.cross(b.r);
+            const double q = 0.5 * host::atmosphere::density(b.r.norm() - earth.radius) * flow.squaredNorm();
+            const host::Vec3 drag =
+                b.rot * host::aerodynamics::drag(b.rot.transpose() * flow, q, b.cross_sections, b.cw) / b.mass;
+            host::integrator::translate(b.r, b.v, drag, field, field, field, frame_step);
+            host::integrator::rotate(b.rot, b.w, host::Vec3::Zero(), b.pmi * b.mass, frame_step);
+            b.w = b.w.cwiseProduct(host::aerodynamics::rotation_damping(b.rot_drag, q, b.pmi * b.mass, frame_step));
+        }
+        mjd = end;
+        benchmark::DoNotOptimize(bare.data());
+    }
+    state.counters["vessels"] = static_cast<double>(bare.size());
+}
+
 }  // namespace
 
 void register_frame_benchmarks() {
@@ -91,6 +150,7 @@ void register_frame_benchmarks() {
             ->MinTime(n >= 1000 ? 2.0 : 0.5)
             ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(five_vessel_benchmark_name, five_vessels)->MinTime(0.5)->UseRealTime();
+    benchmark::RegisterBenchmark(five_vessel_bare_benchmark_name, five_vessels_bare)->MinTime(0.5)->UseRealTime();
 }
 
 }  // namespace bench

@@ -148,9 +148,14 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
     {
         const Times* t = find(five_vessel_benchmark_name);
         const double rtf = t != nullptr ? frame_step / median(t->real) : 0.0;
+        const Times* bare = find(five_vessel_bare_benchmark_name);
+        std::string limit;
+        if (t != nullptr && bare != nullptr)
+            limit = format("; the bare physics of its free vessels %.3g us, the frame %.2f times that",
+                           median(bare->real) * 1e6, median(t->real) / median(bare->real));
         v.line("real-time factor of a five-vessel frame at 0.01 s >= 10000", t != nullptr, rtf >= min_realtime_factor,
                t != nullptr ? format("%.0f [%.0f-%.0f], %.3g us a frame", rtf, frame_step / highest(t->real),
-                                     frame_step / lowest(t->real), median(t->real) * 1e6)
+                                     frame_step / lowest(t->real), median(t->real) * 1e6) + limit
                             : "");
     }
     {
