@@ -78,4 +78,31 @@ TEST_F(PadFloodlights, TheyFollowTheSunOverADayAtThePadsPlaceOnEarth) {
     EXPECT_NEAR(test::iface(p).GetAltitude(), 0.05, 1e-6);
 }
 
+// The Sun as it really goes: on the equator at the 2024 March equinox the Sun's centre sets at
+// 6 h past its transit, which at longitude 0 came at 12:07:25 UTC (the equation of time was
+// -7 min 25 s), and rises 6 h before it. The lights come on and go off within two minutes of those.
+TEST_F(PadFloodlights, TheyComeOnAtSunsetAndGoOffAtSunriseOnTheEquatorAtTheEquinox) {
+    world().set_force_models({});
+    const double midnight = 60389.0;  // 2024-03-20 0h UTC
+    load("BEGIN_ENVIRONMENT\n  System Sol\n  Date MJD " + std::to_string(midnight + 6.0 / 24.0) +
+         "\nEND_ENVIRONMENT\nBEGIN_SHIPS\nPad:tavri/corvel_pad\n  STATUS Landed Earth\n  POS 0 0\n  HEADING 0\nEND\nEND_SHIPS\n");
+    host::Vessel& p = *world().find("Pad");
+    double on_at = -1, off_at = -1;
+    bool was_on = false;
+    for (int i = 0; i < 13 * 60; ++i) {  // a minute a frame, from 06:00 to 19:00
+        run(1, 60.0);
+        if (i == 0) {
+            was_on = lit(p);
+            continue;
+        }
+        const double utc_hours = 6.0 + world().time() / 3600.0;
+        if (lit(p) && !was_on) on_at = utc_hours;
+        if (!lit(p) && was_on) off_at = utc_hours;
+        was_on = lit(p);
+    }
+    const double transit = 12.0 + (7.0 * 60 + 25) / 3600.0;
+    EXPECT_NEAR(on_at, transit + 6.0, 2.0 / 60.0);
+    EXPECT_NEAR(off_at, transit - 6.0, 2.0 / 60.0) << "that morning's sunrise";
+}
+
 }  // namespace
