@@ -361,6 +361,10 @@ bool VESSEL::AttachChild(OBJHANDLE child, ATTACHMENTHANDLE attachment, ATTACHMEN
     if (c == nullptr || c == self || a == nullptr || a->to_parent || a->child != nullptr) return false;
     Attachment* ca = checked_attachment(*c, child_attachment, "AttachChild");
     if (ca == nullptr || !ca->to_parent || ca->partner != nullptr || c->parent_point != nullptr) return false;
+    if (world().rides_on(*self, *c)) {
+        world().warn("AttachChild: vessel \"" + self->name + "\" rides on \"" + c->name + "\" and cannot carry it");
+        return false;
+    }
     world().attach(*self, *a, *c, *ca);
     return true;
 }

@@ -400,26 +400,22 @@ void World::integrate(double dt) {
             emit("reference", {{"name", v.name}, {"from", from}, {"to", v.ref->name}});
         }
     }
-    // Children ride with their parents; a parent placed first carries its own children.
-    // Each pass settles one more level of a chain, so as many passes as the deepest
-    // chain (at most 8) place every child where more passes would.
-    constexpr int max_depth = 8;
-    int passes = 0;
+    // Children ride with their parents: each attached vessel is placed after every vessel above
+    // it in its chain, however deep the chain, and each once a frame.
+    ++placing_round_;
     for (auto& owned : vessels_) {
-        int depth = 0;
-        for (const Vessel* c = owned.get(); c->parent_point != nullptr && depth < max_depth; ++depth) {
-            const Vessel* p = c->parent();
-            if (p == nullptr) {
-                ++depth;
-                break;
-            }
-            c = p;
+        Vessel* v = owned.get();
+        if (v->parent_point == nullptr || v->placed_round == placing_round_) continue;
+        chain_.clear();
+        for (Vessel* c = v; c != nullptr && c->parent_point != nullptr && c->placed_round != placing_round_ &&
+                            chain_.size() <= vessels_.size();
+             c = c->parent())
+            chain_.push_back(c);
+        for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+            place_child(**it);
+            (*it)->placed_round = placing_round_;
         }
-        passes = std::max(passes, depth);
     }
-    for (int pass = 0; pass < passes; ++pass)
-        for (auto& owned : vessels_)
-            if (owned->parent_point != nullptr) place_child(*owned);
 }
 
 }  // namespace host

@@ -417,6 +417,8 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
         if (own == nullptr) fail("vessel \"" + p.vessel->name + "\" has no child-side attachment " + std::to_string(a.own_point));
         if (theirs == nullptr) fail("vessel \"" + parent->name + "\" has no attachment " + std::to_string(a.parent_point));
         if (theirs->child != nullptr) fail("attachment " + std::to_string(a.parent_point) + " of \"" + parent->name + "\" is taken");
+        if (rides_on(*parent, *p.vessel))
+            fail("ATTACHED makes a circle: \"" + parent->name + "\" already rides on \"" + p.vessel->name + "\"");
         attach(*parent, *theirs, *p.vessel, *own);
     }
     if (!focus_name.empty()) {

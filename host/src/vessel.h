@@ -162,6 +162,7 @@ struct Vessel final : Object {
     bool landed = false;
     bool delete_requested = false;
     Attachment* parent_point = nullptr;      // child-side point while attached to a parent
+    std::uint64_t placed_round = 0;          // the last round of placing attached children it was placed in
 
     // What clbkSetClassCaps (or the class file) defined.
     double empty_mass = 0.0;

@@ -466,6 +466,13 @@ void World::attach(Vessel& parent, Attachment& parent_point, Vessel& child, Atta
     (void)parent;
 }
 
+bool World::rides_on(const Vessel& v, const Vessel& carrier) const {
+    std::size_t steps = 0;  // no chain is longer than the vessels there are
+    for (const Vessel* c = &v; c != nullptr && steps <= vessels_.size(); c = c->parent(), ++steps)
+        if (c == &carrier) return true;
+    return false;
+}
+
 void World::place_child(Vessel& child) const {
     Attachment* cp = child.parent_point;
     if (cp == nullptr || cp->partner == nullptr) return;

@@ -238,6 +238,8 @@ public:
     }
     Vec3 global_vel(const Object& o) const;
     void attach(Vessel& parent, Attachment& parent_point, Vessel& child, Attachment& child_point);
+    // Whether v is carrier or rides, through any chain of attachments, on carrier.
+    bool rides_on(const Vessel& v, const Vessel& carrier) const;
     void detach(Attachment& parent_point, double vel);
     // Puts an attached child where its parent's point holds it.
     void place_child(Vessel& child) const;
@@ -322,6 +324,8 @@ private:
     double run_time_ = 0.0;        // the time at which the step took its present length
     std::uint64_t run_frame_ = 0;  // the frame count then
     ForceModels force_models_;
+    std::uint64_t placing_round_ = 0;  // the frames' count of placing attached children
+    std::vector<Vessel*> chain_;       // a chain of attached vessels being placed, kept to spare allocations
     double start_mjd_ = 60000.5;
     std::uint64_t frames_ = 0;
     std::vector<KeyRequest> key_requests_;  // in the order they came
