@@ -116,7 +116,10 @@ void VESSEL::SetSize(double size) const {
 
 void VESSEL::SetEmptyMass(double mass) const {
     SELF_OR("SetEmptyMass", );
-    if (std::isfinite(mass) && mass >= 0) self->empty_mass = mass;
+    if (std::isfinite(mass) && mass >= 0 && mass <= max_mass)
+        self->empty_mass = mass;
+    else
+        world().warn("SetEmptyMass: vessel \"" + self->name + "\" asked for a mass that is not a number from 0 to 1e30 kg; its mass is kept");
 }
 
 double VESSEL::GetEmptyMass() const {
@@ -131,7 +134,10 @@ double VESSEL::GetMass() const {
 
 void VESSEL::SetPMI(const VECTOR3& pmi) const {
     SELF_OR("SetPMI", );
-    if (finite(pmi)) self->pmi = to_vec(pmi);
+    if (finite(pmi) && pmi.x > 0 && pmi.y > 0 && pmi.z > 0)
+        self->pmi = to_vec(pmi);
+    else
+        world().warn("SetPMI: vessel \"" + self->name + "\" asked for moments that are not three numbers above 0; its own are kept");
 }
 
 void VESSEL::SetCrossSections(const VECTOR3& cs) const {

@@ -80,7 +80,7 @@ void define_passive_parts(Vessel& v, const ClassFile& cfg) {
         double n[10] = {};
         std::string id;
         if (iequals(e.key, "Tank")) {
-            if (!parse_numbers(e.value, n, 1) || n[0] <= 0) bad("Tank must be a positive capacity in kg");
+            if (!parse_numbers(e.value, n, 1) || n[0] <= 0 || n[0] > max_mass) bad("Tank must be a positive capacity of at most 1e30 kg");
             v.tanks.push_back(Tank{&v, n[0], n[0], 1.0});
         } else if (iequals(e.key, "MainThruster")) {
             if (!parse_numbers(e.value, n, 8) || Vec3(n[3], n[4], n[5]).norm() == 0.0 || n[6] < 0 || n[7] <= 0)
@@ -183,10 +183,10 @@ void apply_class_values(Vessel& v, const ClassFile& cfg) {
             if (!parse_double(e.value, d) || d <= 0) bad("Size must be a positive number");
             v.size = d;
         } else if (iequals(e.key, "EmptyMass") || iequals(e.key, "Mass")) {
-            if (!parse_double(e.value, d) || d <= 0) bad("EmptyMass must be a positive number");
+            if (!parse_double(e.value, d) || d <= 0 || d > max_mass) bad("EmptyMass must be a positive number of at most 1e30 kg");
             v.empty_mass = d;
         } else if (iequals(e.key, "Inertia") || iequals(e.key, "PMI")) {
-            if (!parse_vec(e.value, vec)) bad("Inertia must be three numbers");
+            if (!parse_vec(e.value, vec) || !(vec.minCoeff() > 0)) bad("Inertia must be three numbers above 0");
             v.pmi = vec;
         } else if (iequals(e.key, "CrossSections")) {
             if (!parse_vec(e.value, vec)) bad("CrossSections must be three numbers");

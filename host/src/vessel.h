@@ -41,6 +41,10 @@ struct PilotState {
     bool released = false;            // the payload has gone
 };
 
+// The largest empty mass the host takes (kg), above a star's: beyond it a step's mass
+// products would overflow.
+constexpr double max_mass = 1e30;
+
 // Common base of everything an OBJHANDLE can name.
 struct Object {
     enum class Kind { vessel, body };

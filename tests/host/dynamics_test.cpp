@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <numbers>
 
@@ -113,6 +114,38 @@ TEST_F(Dynamics, AStepThatCannotBeIntegratedLeavesTheVesselWhereItWasAndStopsIts
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].data.value("message", std::string()),
               "vessel \"R\": its motion over the step is not finite; it keeps its last state and stops turning");
+}
+
+// A module that asks for a mass or moments the step cannot use gets a warning and keeps its
+// own: a mass beyond 1e30 kg would overflow the step's products, moments of 0 or below (or not
+// numbers) would stop or reverse Euler's equations.
+TEST_F(Dynamics, MassesAndMomentsTheStepCannotUseAreRefused) {
+    allow_warnings = true;
+    host::Vessel& v = rig("R");
+    VESSEL& m = test::iface(v);
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+    };
+    const Case cases[] = {
+        {"a mass of 9e307 kg", [&] { m.SetEmptyMass(9e307); }},
+        {"a negative mass", [&] { m.SetEmptyMass(-1.0); }},
+        {"a mass that is not a number", [&] { m.SetEmptyMass(std::nan("")); }},
+        {"a moment of 0", [&] { m.SetPMI(_V(1, 0, 1)); }},
+        {"a negative moment", [&] { m.SetPMI(_V(1, 1, -4)); }},
+        {"an infinite moment", [&] { m.SetPMI(_V(1, INFINITY, 1)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.ask();
+        EXPECT_FALSE(events("warning").empty());
+        EXPECT_EQ(v.empty_mass, 100.0);
+        EXPECT_EQ(v.pmi, Vec3(1, 2, 4));
+    }
+    // A warning is reported once per text: one for the masses, one for the moments.
+    EXPECT_EQ(events("warning").size(), 2u);
+    run(10);
+    EXPECT_TRUE(v.rpos.allFinite() && v.rvel.allFinite());
 }
 
 TEST_F(Dynamics, AFreeFallMatchesEarthsGravity) {

@@ -78,6 +78,11 @@ TEST_F(PassiveParts, ABadPartLineIsRefusedNamingItsLine) {
         {"ChildAttachment = 0 0 0  0 0 -1  1 0 0  NINECHARS", 2, "ChildAttachment must be"},
         {"ChildAttachment = 0 0 0  0 0 -1  0 0 0  MT", 2, "ChildAttachment must be"},
         {"TouchdownPoints = 1 2 3", 2, "TouchdownPoints must be"},
+        // Masses whose products in a step would overflow, and moments a rotation cannot use.
+        {"EmptyMass = 9e307", 2, "EmptyMass must be a positive number of at most 1e30 kg"},
+        {"Tank = 9e307", 2, "Tank must be a positive capacity of at most 1e30 kg"},
+        {"Inertia = 1 0 1", 2, "Inertia must be three numbers above 0"},
+        {"Inertia = 1 -2 1", 2, "Inertia must be three numbers above 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
