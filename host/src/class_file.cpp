@@ -174,6 +174,16 @@ void define_passive_parts(Vessel& v, const ClassFile& cfg) {
     if (guided) v.pilot.program = std::move(program);
 }
 
+bool is_class_key(std::string_view key) {
+    static constexpr std::string_view keys[] = {
+        "ClassName", "Module",      "Size",       "EmptyMass", "Mass",     "Inertia",    "PMI",
+        "CrossSections", "MeshName", "Tank",      "MainThruster", "ChildAttachment", "TouchdownPoints",
+        "Stage",     "GuidanceBy",  "Guidance",   "TurnRate",  "Cutoff",   "Payload",    "ReleaseDelay"};
+    for (std::string_view k : keys)
+        if (iequals(k, key)) return true;
+    return false;
+}
+
 void apply_class_values(Vessel& v, const ClassFile& cfg) {
     for (const auto& e : cfg.entries) {
         Vec3 vec;

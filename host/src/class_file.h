@@ -3,10 +3,15 @@
 // (one without a module) describes so that it can fly.
 #pragma once
 
+#include <string_view>
+
 #include "modules.h"
 #include "vessel.h"
 
 namespace host {
+
+// Whether this host reads a class-file key (any letter case).
+bool is_class_key(std::string_view key);
 
 // Applies the class file's generic values to v; throws HostError naming file and line.
 void apply_class_values(Vessel& v, const ClassFile& cfg);

@@ -26,6 +26,8 @@ ClassFile read_class_file(const std::filesystem::path& path) {
     int number = 0;
     while (std::getline(in, raw)) {
         ++number;
+        // A file saved by an editor that marks UTF-8 begins with a byte-order mark.
+        if (number == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
         std::string line = trim(strip_comment(raw, ';'));
         if (line.empty()) continue;
         const auto eq = line.find('=');

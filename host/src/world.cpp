@@ -90,6 +90,10 @@ Vessel& World::make_vessel(const std::string& name, const std::string& class_nam
     check_new_name(name);
     const auto cfg_path = class_file_path(paths_.config_dir, class_name);
     const ClassFile cfg = read_class_file(cfg_path);
+    for (const ClassEntry& e : cfg.entries)
+        if (!is_class_key(e.key))
+            warn(cfg_path.string() + ":" + std::to_string(e.line) + ": the key \"" + excerpt(e.key) +
+                 "\" is not one this host reads; it is left alone");
     Module* module = nullptr;
     if (const ClassEntry* m = cfg.find("Module")) {
         try {

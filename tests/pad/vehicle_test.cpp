@@ -61,6 +61,23 @@ TEST_F(PassiveParts, EachMainThrusterDrawsOnTheTankAboveItAndAllFormTheMainGroup
     EXPECT_EQ(v.touchdown[2], Vec3(1, 1, -2));
 }
 
+// A class file as an editor may save it, with a byte-order mark, keeps its first key; a key
+// the host does not read is a warning naming its line, and the rest of the file still counts.
+TEST_F(PassiveParts, AByteOrderMarkIsSkippedAndAnUnknownKeyIsAWarning) {
+    allow_warnings = true;
+    const auto dir = std::filesystem::path(::testing::TempDir()) / "pad_passive_bom";
+    std::filesystem::create_directories(dir / "t");
+    std::ofstream(dir / "t" / "x.cfg") << "\xEF\xBB\xBF" "EmptyMass = 50\nMaxFuel = 3\nSize = 2\n";
+    start(host::HostPaths{dir, test::project_paths().module_dir});
+    host::Vessel& v = spawn("X", "t/x");
+    EXPECT_EQ(v.empty_mass, 50.0);
+    EXPECT_EQ(v.size, 2.0);
+    const auto warnings = events("warning");
+    ASSERT_EQ(warnings.size(), 1u);
+    const std::string message = warnings[0].data["message"];
+    EXPECT_NE(message.find("x.cfg:2: the key \"MaxFuel\" is not one this host reads"), std::string::npos) << message;
+}
+
 TEST_F(PassiveParts, ABadPartLineIsRefusedNamingItsLine) {
     struct Case {
         const char* lines;
