@@ -12,7 +12,7 @@ build="$(cd "$1" && pwd)"
 seconds="${2:-60}"
 
 status=0
-for target in scenario script; do
+for target in scenario script flight; do
   corpus="$build/fuzz-corpus/$target"
   crashes="$build/fuzz-crashes/$target"
   mkdir -p "$corpus" "$crashes"
