@@ -27,7 +27,6 @@ constexpr std::array<Layer, 7> layers{{{0.0, -0.0065},
                                        {47000.0, 0.0},
                                        {51000.0, -0.0028},
                                        {71000.0, -0.002}}};
-constexpr double layers_top = 84852.0;  // m geopotential: 86 km geometric
 
 // Temperature (K) and pressure (Pa) at each layer's base, from sea level's 288.15 K and
 // 101325 Pa through the layers below.
