@@ -15,6 +15,7 @@
 #include "flight.h"
 #include "layout.h"
 #include "mission.h"
+#include "plan.h"
 #include "plot.h"
 #include "script.h"
 #include "state_dump.h"
@@ -137,6 +138,12 @@ int main(int argc, char** argv) {
     auto* fly = app.add_subcommand("fly", "Fly the default mission into a record folder and print a summary.");
     fly->add_option("--out", fly_out, "record folder (default: the first free tavri-flight folder here)");
 
+    std::string plan_date, plan_out = ".";
+    auto* plan = app.add_subcommand(
+        "plan", "Plan the flight from the pad onto the path to the Moon for a launch day; write it as transfer.scn and transfer.txt.");
+    plan->add_option("--date", plan_date, "launch day, YYYY-MM-DD or a Modified Julian Date (default 2023-02-25)");
+    plan->add_option("--out", plan_out, "folder for the scenario and the script")->capture_default_str();
+
     CLI11_PARSE(app, argc, argv);
 
     try {
@@ -155,6 +162,21 @@ int main(int argc, char** argv) {
             const std::filesystem::path file = csv;
             const std::filesystem::path out = plot_out.empty() ? file.parent_path() : std::filesystem::path(plot_out);
             for (const auto& p : runner::plot_telemetry(file, out.empty() ? "." : out)) std::cout << p.string() << '\n';
+            return 0;
+        }
+        if (*plan) {
+            const double day = plan_date.empty() ? runner::default_launch_day : runner::parse_day(plan_date);
+            const runner::TransferPlan p = runner::plan_transfer(layout.host, day);
+            runner::write_transfer(p, plan_out);
+            host::ModuleRegistry::instance().unload_all();
+            std::printf("launch day MJD %.0f: lower stages lit at MJD %.8f (%.0f s into the day)\n", p.day, p.launch_mjd,
+                        (p.launch_mjd - p.day) * 86400.0);
+            std::printf("fourth stage lit at %.2f s, kick stage at %.2f s of the flight\n", p.stage4_ignition,
+                        p.kick_ignition);
+            std::printf("closest to the Moon's centre at %.0f s: %.0f km (%d trial trajectories)\n", p.arrival,
+                        p.closest / 1000.0, p.trials);
+            std::printf("written: %s, %s\n", (std::filesystem::path(plan_out) / "transfer.scn").c_str(),
+                        (std::filesystem::path(plan_out) / "transfer.txt").c_str());
             return 0;
         }
         if (*fly) {

@@ -9,6 +9,8 @@
 
 #include "flight.h"
 #include "host_fixture.h"
+#include "plan.h"
+#include "scratch_dir.h"
 #include "script.h"
 
 namespace {
@@ -25,8 +27,9 @@ std::string told(const host::Event& e) {
     return s;
 }
 
-TEST(TransferToTheMoon, FliesFromThePadIntoTheMoonsSphereInTheOrderOfTheLaunch) {
-    const std::filesystem::path dir = std::filesystem::path(TAVRI_SCENARIO_DIR) / "tavri" / "moon";
+const std::filesystem::path scenario_dir = std::filesystem::path(TAVRI_SCENARIO_DIR) / "tavri" / "moon";
+
+std::vector<host::Event> fly_transfer(const std::filesystem::path& dir) {
     runner::FlightOptions o;
     o.scenario = dir / "transfer.scn";
     o.script = runner::read_script((dir / "transfer.txt").string());
@@ -35,7 +38,11 @@ TEST(TransferToTheMoon, FliesFromThePadIntoTheMoonsSphereInTheOrderOfTheLaunch) 
         if (e.kind == "warning") ADD_FAILURE() << "host warning at t=" << e.t << ": " << e.data.dump();
         events.push_back(e);
     });
+    return events;
+}
 
+TEST(TransferToTheMoon, FliesFromThePadIntoTheMoonsSphereInTheOrderOfTheLaunch) {
+    const std::vector<host::Event> events = fly_transfer(scenario_dir);
     const char* const steps[] = {
         "key Pad M",                 // the service structure turns away
         "detached Launcher",         // let go above 80 % thrust
@@ -55,6 +62,7 @@ TEST(TransferToTheMoon, FliesFromThePadIntoTheMoonsSphereInTheOrderOfTheLaunch) 
         "created TAVRI",
         "focus TAVRI",
         "reference TAVRI Moon",
+        "landed TAVRI",              // no course correction yet: it meets the surface fast
     };
     std::size_t at = 0;
     for (const char* step : steps) {
@@ -80,6 +88,45 @@ TEST(TransferToTheMoon, FliesFromThePadIntoTheMoonsSphereInTheOrderOfTheLaunch) 
         break;
     }
     EXPECT_TRUE(released);
+}
+
+// The scenario and script under scenarios/ are the planner's for the default day, not numbers
+// typed in.
+TEST(TransferToTheMoon, TheDefaultFlightIsThePlannersForItsDay) {
+    const runner::TransferPlan plan = runner::plan_transfer(test::project_paths(), runner::default_launch_day);
+    EXPECT_EQ(runner::transfer_scenario(plan), test::read_file(scenario_dir / "transfer.scn"));
+    EXPECT_EQ(runner::transfer_script(plan), test::read_file(scenario_dir / "transfer.txt"));
+}
+
+// Another day, planned and flown: its spacecraft reaches the Moon's sphere of influence too.
+TEST(TransferToTheMoon, APlanForAnotherDayReachesTheMoon) {
+    test::ScratchDir dir;
+    const runner::TransferPlan plan = runner::plan_transfer(test::project_paths(), runner::parse_day("2030-01-01"));
+    runner::write_transfer(plan, dir.path());
+    const std::vector<host::Event> events = fly_transfer(dir.path());
+    bool reached = false;
+    for (const auto& e : events) reached = reached || told(e) == "reference TAVRI Moon";
+    EXPECT_TRUE(reached);
+}
+
+TEST(TransferToTheMoon, LaunchDaysAreReadAsCalendarDatesOrModifiedJulianDates) {
+    const struct {
+        const char* text;
+        double day;
+    } good[] = {
+        {"2023-02-25", 60000.0},  // MJD 60000 is 2023 February 25 (the almanac's table)
+        {"2000-01-01", 51544.0},  // the J2000 epoch's day
+        {"2024-02-29", 60369.0},  // a leap day
+        {"60000.75", 60000.0},    // an MJD: the day it falls in
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(runner::parse_day(c.text), c.day);
+    }
+    for (const char* bad : {"", "2023-02-30", "2023-13-01", "2023-2-25", "tomorrow", "nan", "1e9", "2023-02-25x", "1858-11-17"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(runner::parse_day(bad), runner::InputError);
+    }
 }
 
 }  // namespace
