@@ -1,5 +1,6 @@
 #include "mission.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,10 @@
 namespace runner {
 
 namespace {
+
+// Telemetry rows per vessel of a long phase at most (a days-long coast sampled every second
+// would make a file of hundreds of megabytes).
+constexpr double telemetry_samples = 5000.0;
 
 std::string joined(const std::vector<std::string>& names) {
     if (names.empty()) return "none";
@@ -89,6 +94,8 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem
         options.scenario = phases[i].scenario;
         options.script = scripts[i];
         options.telemetry = rec.telemetry;
+        // A second a sample, and no more than telemetry_samples samples of a long phase.
+        options.telemetry_interval = std::max(1.0, scripts[i].last_time() / telemetry_samples);
         options.hud_png_dir = rec.hud_dir;
         options.final_hud = true;
         options.save = rec.final_scenario;
