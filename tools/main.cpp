@@ -134,8 +134,10 @@ int main(int argc, char** argv) {
     plot->add_option("CSV", csv, "telemetry file")->required();
     plot->add_option("--out", plot_out, "folder for the plots (default: beside the telemetry file)");
 
-    std::string fly_out;
-    auto* fly = app.add_subcommand("fly", "Fly the default mission into a record folder and print a summary.");
+    std::string fly_out, fly_date, fly_mission;
+    auto* fly = app.add_subcommand("fly", "Fly a mission (by default the flight to the Moon) into a record folder and print a summary.");
+    fly->add_option("MISSION", fly_mission, "mission list, one \"SCENARIO SCRIPT\" a line (default: tavri/mission.txt)");
+    fly->add_option("--date", fly_date, "launch day of the default mission, YYYY-MM-DD or a Modified Julian Date");
     fly->add_option("--out", fly_out, "record folder (default: the first free tavri-flight folder here)");
 
     std::string plan_date, plan_out = ".";
@@ -181,9 +183,22 @@ int main(int argc, char** argv) {
         }
         if (*fly) {
             const auto out = fly_out.empty() ? runner::default_record_dir(".") : std::filesystem::path(fly_out);
+            if (!fly_date.empty() && !fly_mission.empty())
+                throw runner::InputError("--date plans the default mission; a mission list gives its own phases");
+            std::vector<runner::Phase> phases = runner::read_mission(
+                fly_mission.empty() ? layout.scenario_dir / "tavri" / "mission.txt" : runner::resolve_input(fly_mission, layout));
+            if (!fly_date.empty()) {
+                // The default mission's first phase is the planned flight: planned anew for the day.
+                const runner::TransferPlan p = runner::plan_transfer(layout.host, runner::parse_day(fly_date));
+                std::error_code ec;
+                std::filesystem::create_directories(out, ec);
+                if (ec) throw runner::InputError(out.string() + ": cannot make the record folder: " + ec.message());
+                runner::write_transfer(p, out);
+                phases.front() = runner::Phase{out / "transfer.scn", out / "transfer.txt", 0};
+            }
             ProgressLine progress("mission");
-            runner::fly_mission(layout, layout.scenario_dir / "tavri" / "mission.txt", out, std::cout,
-                                progress.callback(), [&](const std::string& line) { progress.print(line); });
+            runner::fly_mission(layout, phases, out, std::cout, progress.callback(),
+                                [&](const std::string& line) { progress.print(line); });
             progress.clear();
             host::ModuleRegistry::instance().unload_all();
             return 0;

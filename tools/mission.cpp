@@ -58,9 +58,15 @@ std::filesystem::path default_record_dir(const std::filesystem::path& parent) {
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
                                      const std::filesystem::path& out_dir, std::ostream& summary_out,
                                      const ProgressFn& progress, const TimelineFn& timeline) {
+    return fly_mission(layout, read_mission(list), out_dir, summary_out, progress, timeline);
+}
+
+std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Phase>& phases,
+                                     const std::filesystem::path& out_dir, std::ostream& summary_out,
+                                     const ProgressFn& progress, const TimelineFn& timeline) {
+    if (phases.empty()) throw InputError("the mission has no phases");
     std::ostringstream summary;
     summary << "Summary\n";
-    const auto phases = read_mission(list);
     // Every script is read and every scenario loaded once before anything is flown.
     std::vector<Script> scripts;
     for (const auto& p : phases) scripts.push_back(read_script(p.script.string()));

@@ -24,6 +24,14 @@ constexpr double ignition_time = 1.0;     // s: the lower stages are lit a secon
 // the propellant burnt to depletion (kg).
 const planner::Motor fourth_stage{55400.0, 1936.31068, 3739.0, 2060.0, true};
 const planner::Motor kick_stage{48130.0, 2524.02, 1536.04, 1068.0, false};
+// The kick stage's two spin motors together: 1037 N each, canted so that 0.2588 of it pushes
+// along the axis, from 0.48124 kg each at an exhaust velocity of 2603.7 m/s.
+constexpr double spin_axial_thrust = 2.0 * 1037.0 * 0.2588;           // N
+constexpr double spin_flow = 2.0 * 1037.0 / 2603.7;                   // kg/s
+const planner::Motor spin_motors{spin_axial_thrust, spin_axial_thrust / spin_flow, 1537.0, 2.0 * 0.48124, false};
+// Seconds before the kick stage's ignition: its navigation mode lets go, the spin motors fire.
+constexpr double kick_pointed = 3.0;
+constexpr double spin_lead = 2.0;
 // The kick stage is lit this long after the fourth stage (s): near the top of the ellipse the
 // fourth stage's burn leaves, where its 3 km/s carry the path out to the Moon in under three
 // days. Lit at the bottom, they would carry it out of Earth's reach.
@@ -96,7 +104,9 @@ TransferPlan plan_transfer(const host::HostPaths& paths, double day) {
     ascent.insertion = {world.mjd(), {stage4->rpos, stage4->rvel}};
 
     const planner::Sky sky;
-    const std::vector<planner::Burn> burns{{0.0, fourth_stage}, {kick_delay, kick_stage}};
+    const std::vector<planner::Burn> burns{{0.0, fourth_stage, 0.0},
+                                           {kick_delay - spin_lead, spin_motors, kick_pointed - spin_lead},
+                                           {kick_delay, kick_stage, kick_pointed}};
     TransferPlan p;
     p.day = day;
     const planner::Plan plan = planner::plan(sky, ascent, burns, day, min_coast, &p.trials);
@@ -164,8 +174,8 @@ std::string transfer_script(const TransferPlan& p) {
            "after 0                           warp 10            # up the ellipse\n" +
            seconds(kick - 168.0) + "  warp 1\n" +
            seconds(kick - 128.0) + "  navmode Dravon prograde\n" +
-           seconds(kick - 18.0) + "  navmode Dravon off\n" +
-           seconds(kick - 13.0) + "  key N                               # spin-up\n" +
+           seconds(kick - kick_pointed) + "  navmode Dravon off\n" +
+           seconds(kick - spin_lead) + "  key N                               # spin-up\n" +
            seconds(kick) + "  throttle Dravon main 1              # planned: burns to depletion\n" +
            seconds(kick + 62.0) + "  state Dravon                        # burnt out, on the path to the Moon\n" +
            seconds(kick + 63.0) + "  key M                               # despin; the yo-yos go\n" +

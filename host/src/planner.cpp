@@ -109,9 +109,9 @@ Epoch coast(const Sky& sky, const Epoch& from, double to_mjd) {
 
 namespace {
 
-// Burns a motor from (r, v) at mjd, all three moved on to its burnout.
-void burn(const Sky& sky, const Motor& motor, Vec3& r, Vec3& v, double& mjd) {
-    const Vec3 fixed = v.normalized();
+// Burns a motor from (r, v) at mjd, all three moved on to its burnout; a motor of fixed
+// direction along `fixed`.
+void burn(const Sky& sky, const Motor& motor, const Vec3& fixed, Vec3& r, Vec3& v, double& mjd) {
     const double flow = motor.thrust / motor.exhaust_velocity;  // kg/s
     const double h = motor.burn_time() / burn_steps;
     for (int i = 0; i < burn_steps; ++i) {
@@ -129,8 +129,10 @@ void burn(const Sky& sky, const Motor& motor, Vec3& r, Vec3& v, double& mjd) {
 Trial fly(const Sky& sky, const Epoch& ignition, const std::vector<Burn>& burns, double days) {
     Epoch e = ignition;
     for (const Burn& b : burns) {
+        e = coast(sky, e, std::max(e.mjd, ignition.mjd + (b.start - b.pointed) / seconds_per_day));
+        const Vec3 fixed = e.state.vel.normalized();
         e = coast(sky, e, std::max(e.mjd, ignition.mjd + b.start / seconds_per_day));
-        burn(sky, b.motor, e.state.pos, e.state.vel, e.mjd);
+        burn(sky, b.motor, fixed, e.state.pos, e.state.vel, e.mjd);
     }
     Vec3 r = e.state.pos;
     Vec3 v = e.state.vel;

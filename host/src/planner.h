@@ -17,8 +17,9 @@
 namespace host::planner {
 
 // A solid motor that burns at full thrust to depletion, held along the velocity (a stage that
-// a navigation mode points prograde) or along the velocity's direction at ignition (a stage
-// that spins).
+// a navigation mode points prograde) or along the velocity's direction as it was when the stage
+// was last pointed prograde (a stage that spins). Thrust is what acts along the stage's axis;
+// exhaust velocity is that thrust over the propellant's flow.
 struct Motor {
     double thrust = 0.0;             // N
     double exhaust_velocity = 0.0;   // m/s
@@ -28,10 +29,12 @@ struct Motor {
     double burn_time() const { return propellant * exhaust_velocity / thrust; }  // s
 };
 
-// A motor lit at a time counted from the first burn's ignition (s).
+// A motor lit at a time counted from the first burn's ignition (s); a motor of fixed direction
+// points along the velocity as it was `pointed` seconds before its ignition.
 struct Burn {
     double start = 0.0;
     Motor motor;
+    double pointed = 0.0;
 };
 
 // A state relative to Earth at a date.
