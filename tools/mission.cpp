@@ -111,10 +111,12 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         if (timeline)
             timeline("Phase " + std::to_string(i + 1) + ": " + phases[i].scenario.filename().string() + " with " +
                      phases[i].script.filename().string());
+        std::vector<std::string> touchdowns;  // the phase's landed events, as the log has them
         rec.result = fly(
             layout.host, options,
             [&](const host::Event& e) {
                 const std::string text = event_text(e);
+                if (e.kind == "landed") touchdowns.push_back(host::trim(text));
                 log << text << '\n';
                 if (timeline) timeline(text);
             },
@@ -131,6 +133,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
                 << rec.result.hud_pictures.size() << " HUD pictures, " << rec.result.warnings << " host warnings\n"
                 << "    created: " << joined(rec.result.created) << "\n"
                 << "    deleted: " << joined(rec.result.deleted) << "\n";
+        for (const auto& t : touchdowns) summary << "    landed: " << t << "\n";
         records.push_back(std::move(rec));
     }
     const auto& last = records.back().result;
