@@ -22,7 +22,7 @@ constexpr int burn_steps = 40;       // RK4 steps over a motor's burn
 constexpr int ignition_samples = 36;
 constexpr int ignition_refinements = 24;
 // Rounds of launch time and ignition, each with the transfer time the round before found.
-constexpr int plan_rounds = 3;
+constexpr int plan_rounds = 5;
 constexpr double first_transfer_guess = 3.0;  // days: faster than a Hohmann transfer, as the burns give
 constexpr double launch_scan_step = 1.0 / 96.0;  // days (15 minutes)
 constexpr double launch_follow = 3.0 / 24.0;     // days: how far a later round looks
@@ -45,6 +45,7 @@ Sky::Sky() : eph_(std::make_unique<Ephemeris>()), bodies_(make_solar_system(*eph
 }
 
 Vec3 Sky::moon(double mjd) const { return moon_->position(mjd) - earth_->position(mjd); }
+Vec3 Sky::moon_velocity(double mjd) const { return moon_->velocity(mjd) - earth_->velocity(mjd); }
 
 Vec3 Sky::acceleration(const Vec3& r, double mjd) const {
     gravity::Field field;
@@ -151,10 +152,21 @@ Trial fly(const Sky& sky, const Epoch& ignition, const std::vector<Burn>& burns,
         if (d < trial.closest) {
             trial.closest = d;
             trial.closest_mjd = mjd;
+            trial.position = r;
         } else if (trial.closest < sky.moon_soi()) {
             break;  // past the closest approach, near the Moon
         }
-        if (d < sky.moon_radius()) break;  // on the surface
+        if (d < sky.moon_radius()) {
+            // On the surface: how near the centre the path aims, by the periapsis of its conic
+            // about the Moon, so that a path through the middle counts better than a graze.
+            const Vec3 rel = r - sky.moon(mjd);
+            const Vec3 vrel = v - sky.moon_velocity(mjd);
+            const double h2 = rel.cross(vrel).squaredNorm();
+            const double energy = 0.5 * vrel.squaredNorm() - sky.moon_mu() / rel.norm();
+            const double ecc = std::sqrt(std::max(0.0, 1.0 + 2.0 * energy * h2 / (sky.moon_mu() * sky.moon_mu())));
+            trial.closest = h2 / sky.moon_mu() / (1.0 + ecc);
+            break;
+        }
     }
     return trial;
 }
@@ -167,11 +179,17 @@ Epoch Ascent::for_launch(const Sky& sky, double mjd) const {
 
 namespace {
 
+// How far a point lies out of the plane of an orbit: the sine of its angle to the plane, positive
+// on the side of the orbit's angular momentum.
+double out_of_plane(const Sky&, const Epoch& orbit, const Vec3& point) {
+    const Vec3 normal = orbit.state.pos.cross(orbit.state.vel).normalized();
+    return normal.dot(point.normalized());
+}
+
 // How far the Moon at arrival lies out of the parking orbit's plane: the sine of its angle
 // to the plane, positive on the side of the orbit's angular momentum.
 double out_of_plane(const Sky& sky, const Epoch& insertion, double arrival_mjd) {
-    const Vec3 normal = insertion.state.pos.cross(insertion.state.vel).normalized();
-    return normal.dot(sky.moon(arrival_mjd).normalized());
+    return out_of_plane(sky, insertion, sky.moon(arrival_mjd));
 }
 
 // The first time in [from, to] at which f crosses zero upwards (rising) or downwards, to
@@ -209,9 +227,13 @@ Plan plan(const Sky& sky, const Ascent& ascent, const std::vector<Burn>& burns, 
     int flown = 0;
     double transfer = first_transfer_guess;  // days from ignition to arrival
     double coast_days = min_coast / seconds_per_day;  // from insertion to ignition
-    const double insertion_delay = ascent.insertion.mjd - ascent.launch_mjd;
     Plan best;
     best.launch_mjd = day_mjd;
+    // The sine of the angle at which the path meets the Moon out of the parking orbit's plane,
+    // towards its angular momentum, as the round before found it: where the plane must put the
+    // Moon for the path to meet it (the Sun's and Moon's pull and the plane's turning take the
+    // path a little out of it).
+    double aim = 0.0;
 
     for (int round = 0; round < plan_rounds; ++round) {
         // The launch: on the first round, the day's first time at which the Moon at arrival
@@ -219,8 +241,11 @@ Plan plan(const Sky& sky, const Ascent& ascent, const std::vector<Burn>& burns, 
         // so that the launch moves on with the Moon from one day to the next; on the day or so
         // a month that has none, the crossing the other way). Later rounds follow the crossing
         // as the transfer's time is better known, even past the day's end.
+        // The plane as it is at the burn: Earth's flattening turns it by about 0.2 degrees an hour.
         auto miss = [&](double launch) {
-            return out_of_plane(sky, ascent.for_launch(sky, launch), launch + insertion_delay + coast_days + transfer);
+            const Epoch insertion = ascent.for_launch(sky, launch);
+            const Epoch burn = coast(sky, insertion, insertion.mjd + coast_days);
+            return out_of_plane(sky, burn, burn.mjd + transfer) - aim;
         };
         std::optional<double> launch;
         if (round == 0) {
@@ -275,6 +300,11 @@ Plan plan(const Sky& sky, const Ascent& ascent, const std::vector<Burn>& burns, 
         best.arrival = best_trial;
         coast_days = best_at - insertion.mjd;
         transfer = best_trial.closest_mjd - best_at;
+        // The path's side of the plane at its closest approach against the Moon's: the plane
+        // is moved by the difference. The Moon's pull bends the path towards it, so that the
+        // difference seen there is less than the aim's error, and the rounds close in on it.
+        const Epoch burn = coast(sky, start, best_at);
+        aim += out_of_plane(sky, burn, best_trial.position) - out_of_plane(sky, burn, sky.moon(best_trial.closest_mjd));
     }
     if (trials != nullptr) *trials = flown;
     return best;

@@ -45,8 +45,10 @@ struct Epoch {
 
 // What a trial trajectory came to.
 struct Trial {
-    double closest = 0.0;       // least distance from the Moon's centre (m)
+    double closest = 0.0;       // least distance from the Moon's centre (m); for a path that meets
+                                // the surface, the periapsis of its conic about the Moon there
     double closest_mjd = 0.0;   // when (UTC)
+    Vec3 position = Vec3::Zero();  // where, relative to Earth (m, global axes)
     double apogee = 0.0;        // greatest distance from Earth's centre over the trial (m)
 };
 
@@ -56,8 +58,9 @@ public:
     Sky();
     // Acceleration (m/s^2) of a vessel at r (m, relative to Earth, global axes) at a date.
     Vec3 acceleration(const Vec3& r, double mjd) const;
-    // The Moon's position relative to Earth (m, global axes).
+    // The Moon's position and velocity relative to Earth (m, m/s, global axes).
     Vec3 moon(double mjd) const;
+    Vec3 moon_velocity(double mjd) const;
     // Rotation of Earth about its axis over dt seconds, as a turn of the global frame.
     Mat3 earth_turn(double mjd, double dt) const;
     double moon_soi() const { return moon_->sphere_of_influence; }

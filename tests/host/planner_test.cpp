@@ -60,10 +60,8 @@ TEST_F(Planner, EachDayTheTransferMeetsTheMoonAndTheLaunchMovesWithIt) {
         // moved on from the first round to the last.
         EXPECT_GE(p.launch_mjd, day);
         EXPECT_LT(p.launch_mjd, day + 1.1);
-        // Within the Moon's sphere of influence (66,000 km), where its gravity takes over; the
-        // burn's time alone aims the path in the orbit's plane, which holds the Moon only as it
-        // is at the arrival the round before found.
-        EXPECT_LT(p.arrival.closest, sky.moon_soi());
+        // On the Moon: the path's conic about it passes nearer its centre than its radius.
+        EXPECT_LT(p.arrival.closest, sky.moon_radius());
         // Faster than a Hohmann transfer to the Moon's distance (five days): the kick stage
         // leaves the path well above the least energy that reaches the Moon.
         const double transfer = p.arrival.closest_mjd - p.burn_mjd;
