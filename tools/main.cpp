@@ -15,6 +15,7 @@
 #include "flight.h"
 #include "layout.h"
 #include "mission.h"
+#include "plan.h"
 #include "plot.h"
 #include "script.h"
 #include "state_dump.h"
@@ -133,9 +134,17 @@ int main(int argc, char** argv) {
     plot->add_option("CSV", csv, "telemetry file")->required();
     plot->add_option("--out", plot_out, "folder for the plots (default: beside the telemetry file)");
 
-    std::string fly_out;
-    auto* fly = app.add_subcommand("fly", "Fly the default mission into a record folder and print a summary.");
+    std::string fly_out, fly_date, fly_mission;
+    auto* fly = app.add_subcommand("fly", "Fly a mission (by default the flight to the Moon) into a record folder and print a summary.");
+    fly->add_option("MISSION", fly_mission, "mission list, one \"SCENARIO SCRIPT\" a line (default: tavri/mission.txt)");
+    fly->add_option("--date", fly_date, "launch day of the default mission, YYYY-MM-DD or a Modified Julian Date");
     fly->add_option("--out", fly_out, "record folder (default: the first free tavri-flight folder here)");
+
+    std::string plan_date, plan_out = ".";
+    auto* plan = app.add_subcommand(
+        "plan", "Plan the flight from the pad onto the path to the Moon for a launch day; write it as transfer.scn and transfer.txt.");
+    plan->add_option("--date", plan_date, "launch day, YYYY-MM-DD or a Modified Julian Date (default 2023-02-25)");
+    plan->add_option("--out", plan_out, "folder for the scenario and the script")->capture_default_str();
 
     CLI11_PARSE(app, argc, argv);
 
@@ -157,11 +166,39 @@ int main(int argc, char** argv) {
             for (const auto& p : runner::plot_telemetry(file, out.empty() ? "." : out)) std::cout << p.string() << '\n';
             return 0;
         }
+        if (*plan) {
+            const double day = plan_date.empty() ? runner::default_launch_day : runner::parse_day(plan_date);
+            const runner::TransferPlan p = runner::plan_transfer(layout.host, day);
+            runner::write_transfer(p, plan_out);
+            host::ModuleRegistry::instance().unload_all();
+            std::printf("launch day MJD %.0f: lower stages lit at MJD %.8f (%.0f s into the day)\n", p.day, p.launch_mjd,
+                        (p.launch_mjd - p.day) * 86400.0);
+            std::printf("fourth stage lit at %.2f s, kick stage at %.2f s of the flight\n", p.stage4_ignition,
+                        p.kick_ignition);
+            std::printf("closest to the Moon's centre at %.0f s: %.0f km (%d trial trajectories)\n", p.arrival,
+                        p.closest / 1000.0, p.trials);
+            std::printf("written: %s, %s\n", (std::filesystem::path(plan_out) / "transfer.scn").c_str(),
+                        (std::filesystem::path(plan_out) / "transfer.txt").c_str());
+            return 0;
+        }
         if (*fly) {
             const auto out = fly_out.empty() ? runner::default_record_dir(".") : std::filesystem::path(fly_out);
+            if (!fly_date.empty() && !fly_mission.empty())
+                throw runner::InputError("--date plans the default mission; a mission list gives its own phases");
+            std::vector<runner::Phase> phases = runner::read_mission(
+                fly_mission.empty() ? layout.scenario_dir / "tavri" / "mission.txt" : runner::resolve_input(fly_mission, layout));
+            if (!fly_date.empty()) {
+                // The default mission's first phase is the planned flight: planned anew for the day.
+                const runner::TransferPlan p = runner::plan_transfer(layout.host, runner::parse_day(fly_date));
+                std::error_code ec;
+                std::filesystem::create_directories(out, ec);
+                if (ec) throw runner::InputError(out.string() + ": cannot make the record folder: " + ec.message());
+                runner::write_transfer(p, out);
+                phases.front() = runner::Phase{out / "transfer.scn", out / "transfer.txt", 0};
+            }
             ProgressLine progress("mission");
-            runner::fly_mission(layout, layout.scenario_dir / "tavri" / "mission.txt", out, std::cout,
-                                progress.callback(), [&](const std::string& line) { progress.print(line); });
+            runner::fly_mission(layout, phases, out, std::cout, progress.callback(),
+                                [&](const std::string& line) { progress.print(line); });
             progress.clear();
             host::ModuleRegistry::instance().unload_all();
             return 0;

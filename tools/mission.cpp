@@ -1,5 +1,6 @@
 #include "mission.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,10 @@
 namespace runner {
 
 namespace {
+
+// Telemetry rows per vessel of a long phase at most (a days-long coast sampled every second
+// would make a file of hundreds of megabytes).
+constexpr double telemetry_samples = 5000.0;
 
 std::string joined(const std::vector<std::string>& names) {
     if (names.empty()) return "none";
@@ -53,9 +58,15 @@ std::filesystem::path default_record_dir(const std::filesystem::path& parent) {
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
                                      const std::filesystem::path& out_dir, std::ostream& summary_out,
                                      const ProgressFn& progress, const TimelineFn& timeline) {
+    return fly_mission(layout, read_mission(list), out_dir, summary_out, progress, timeline);
+}
+
+std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Phase>& phases,
+                                     const std::filesystem::path& out_dir, std::ostream& summary_out,
+                                     const ProgressFn& progress, const TimelineFn& timeline) {
+    if (phases.empty()) throw InputError("the mission has no phases");
     std::ostringstream summary;
     summary << "Summary\n";
-    const auto phases = read_mission(list);
     // Every script is read and every scenario loaded once before anything is flown.
     std::vector<Script> scripts;
     for (const auto& p : phases) scripts.push_back(read_script(p.script.string()));
@@ -89,6 +100,8 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem
         options.scenario = phases[i].scenario;
         options.script = scripts[i];
         options.telemetry = rec.telemetry;
+        // A second a sample, and no more than telemetry_samples samples of a long phase.
+        options.telemetry_interval = std::max(1.0, scripts[i].last_time() / telemetry_samples);
         options.hud_png_dir = rec.hud_dir;
         options.final_hud = true;
         options.save = rec.final_scenario;
@@ -98,10 +111,12 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem
         if (timeline)
             timeline("Phase " + std::to_string(i + 1) + ": " + phases[i].scenario.filename().string() + " with " +
                      phases[i].script.filename().string());
+        std::vector<std::string> touchdowns;  // the phase's landed events, as the log has them
         rec.result = fly(
             layout.host, options,
             [&](const host::Event& e) {
                 const std::string text = event_text(e);
+                if (e.kind == "landed") touchdowns.push_back(host::trim(text));
                 log << text << '\n';
                 if (timeline) timeline(text);
             },
@@ -118,6 +133,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem
                 << rec.result.hud_pictures.size() << " HUD pictures, " << rec.result.warnings << " host warnings\n"
                 << "    created: " << joined(rec.result.created) << "\n"
                 << "    deleted: " << joined(rec.result.deleted) << "\n";
+        for (const auto& t : touchdowns) summary << "    landed: " << t << "\n";
         records.push_back(std::move(rec));
     }
     const auto& last = records.back().result;

@@ -43,5 +43,9 @@ using TimelineFn = std::function<void(const std::string& line)>;
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
                                      const std::filesystem::path& out_dir, std::ostream& summary,
                                      const ProgressFn& progress = {}, const TimelineFn& timeline = {});
+// The same for phases already read.
+std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Phase>& phases,
+                                     const std::filesystem::path& out_dir, std::ostream& summary,
+                                     const ProgressFn& progress = {}, const TimelineFn& timeline = {});
 
 }  // namespace runner

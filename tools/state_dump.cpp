@@ -293,6 +293,9 @@ std::string event_text(const host::Event& e) {
             body += std::string(d.value("impact", false) ? ", impact at " : ", at ") +
                     fixed("%.2f", d["speed"].get<double>()) + " m/s (vertical " +
                     fixed("%.2f", d.value("vertical_speed", 0.0)) + " m/s)";
+        if (d.contains("latitude") && d["latitude"].is_number() && d.contains("longitude") && d["longitude"].is_number())
+            body += ", latitude " + fixed("%.3f", d["latitude"].get<double>()) + ", longitude " +
+                    fixed("%.3f", d["longitude"].get<double>());
     } else if (e.kind == "reference") {
         body = str("name") + ": " + str("from") + " -> " + str("to");
     } else if (e.kind == "warning") {

@@ -2,6 +2,7 @@
 // on its vessel. Handles are checked before use; a bad one is reported once
 // as a warning and the operation does nothing (or returns a neutral value).
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -502,7 +503,11 @@ void VESSEL::DefSetStateEx(const void* status) const {
             report = world().contact_report(*self, *body, self->rpos + offset, self->rvel + drift, world().mjd());
         }
         world().set_landed(*self, *body, vs->surf_lng, vs->surf_lat, vs->surf_hdg);
-        if (!was_landed) world().emit("landed", std::move(report));
+        if (!was_landed) {
+            report["latitude"] = self->lat * (180.0 / std::numbers::pi);  // degrees, north positive
+            report["longitude"] = self->lng * (180.0 / std::numbers::pi);  // degrees, east positive
+            world().emit("landed", std::move(report));
+        }
     } else {
         self->landed = false;
         self->ref = body;

@@ -374,6 +374,8 @@ void World::integrate(double dt) {
             double lng = 0, lat = 0, r = 0;
             equatorial(v, lng, lat, r, mjd_end);
             const double hdg = heading(v, mjd_end);
+            report["latitude"] = lat * (180.0 / std::numbers::pi);  // degrees, north positive
+            report["longitude"] = lng * (180.0 / std::numbers::pi);  // degrees, east positive
             v.landed = true;
             v.lng = lng;
             v.lat = lat;

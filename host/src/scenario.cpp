@@ -455,15 +455,14 @@ std::string World::save_scenario_text() const {
     return out;
 }
 
-void World::save_scenario(const std::filesystem::path& path) const {
-    const std::string text = save_scenario_text();
+void write_whole_file(const std::filesystem::path& path, const std::string& text, const std::string& what) {
     // The text goes to a file beside the old one, onto the disk, and is renamed
-    // over the old file only once complete: a save that fails part way (a full
+    // over the old file only once complete: a write that fails part way (a full
     // disk, a crash) leaves the old file as it was.
     auto tmp = path;
     tmp += ".partial";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw HostError(path.string() + ": cannot write the scenario: " + std::strerror(errno));
+    if (fd < 0) throw HostError(path.string() + ": cannot write the " + what + ": " + std::strerror(errno));
     int error = 0;  // errno of the first failure
     for (std::size_t done = 0; error == 0 && done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -476,14 +475,16 @@ void World::save_scenario(const std::filesystem::path& path) const {
     std::error_code ignored;
     if (error != 0) {
         std::filesystem::remove(tmp, ignored);
-        throw HostError(path.string() + ": writing the scenario failed: " + std::strerror(error));
+        throw HostError(path.string() + ": writing the " + what + " failed: " + std::strerror(error));
     }
     std::error_code ec;
     std::filesystem::rename(tmp, path, ec);
     if (ec) {
         std::filesystem::remove(tmp, ignored);
-        throw HostError(path.string() + ": cannot replace the scenario: " + ec.message());
+        throw HostError(path.string() + ": cannot replace the " + what + ": " + ec.message());
     }
 }
+
+void World::save_scenario(const std::filesystem::path& path) const { write_whole_file(path, save_scenario_text(), "scenario"); }
 
 }  // namespace host

@@ -52,6 +52,10 @@ struct ScenarioWriter final : HostFile {
 bool parse_host_line(const std::string& line, LoadState& ls, std::string& error);
 
 // Writes the host's lines of v (VESSEL2::clbkSaveState's base).
+// Writes text to path through a file beside it renamed over it once complete; throws HostError
+// naming the path and what the file is when it cannot be written.
+void write_whole_file(const std::filesystem::path& path, const std::string& text, const std::string& what);
+
 void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out);
 
 }  // namespace host

@@ -207,6 +207,9 @@ TEST_F(Dynamics, AFreeVesselThatReachesTheGroundComesToRestWhereItFell) {
     ASSERT_TRUE(oapiGetEquPos(host::handle_of(&v), &lng, &lat, &radius));
     EXPECT_NEAR(lng, 0.3, 1e-8) << "it rests where it came down, not where the ground was a step before";
     EXPECT_NEAR(lat, 0.2, 1e-8);
+    // The event tells the place in degrees, north and east positive.
+    EXPECT_NEAR(events("landed")[0].data["latitude"].get<double>(), 0.2 * 180.0 / std::numbers::pi, 1e-6);
+    EXPECT_NEAR(events("landed")[0].data["longitude"].get<double>(), 0.3 * 180.0 / std::numbers::pi, 1e-6);
     EXPECT_NEAR(test::iface(v).GetAltitude(), 1.0, 1e-6) << "on its touchdown points";
     const Vec3 ground_speed = v.rvel - world().body("Earth")->spin(world().mjd()).cross(v.rpos);
     EXPECT_LT(ground_speed.norm(), 1e-6);
@@ -270,7 +273,9 @@ TEST_F(Dynamics, AVersionTwoRecordWithStatusOneSetsTheVesselAtRestWhereItSays) {
     VECTOR3 avel;
     test::iface(v).GetAngularVel(avel);
     EXPECT_EQ(host::to_vec(avel), Vec3::Zero());
-    EXPECT_EQ(events("landed").size(), 1u);
+    ASSERT_EQ(events("landed").size(), 1u);
+    EXPECT_NEAR(events("landed")[0].data["latitude"].get<double>(), 0.7 * 180.0 / std::numbers::pi, 1e-9);
+    EXPECT_NEAR(events("landed")[0].data["longitude"].get<double>(), -0.4 * 180.0 / std::numbers::pi, 1e-9);
 }
 
 TEST_F(Dynamics, AChildRidesItsAttachmentAndKeepsItsVelocityWhenReleased) {

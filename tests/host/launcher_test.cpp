@@ -10,6 +10,7 @@
 
 #include "error.h"
 #include "host_fixture.h"
+#include "launch_pad_fixture.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -28,18 +29,7 @@ constexpr double aimed_altitude = 187e3;         // m, where the program levels 
 constexpr double payload_mass = 3739.0;          // kg
 constexpr double release_delay = 5.0;            // s
 
-const char* const launch_scenario = R"(BEGIN_SHIPS
-Pad:tavri/corvel_pad
-  STATUS Landed Earth
-  POS 12.5 36.0
-  HEADING 0.000
-END
-Launcher:tavri/corvel_launcher
-  STATUS Orbiting Earth
-  ATTACHED 0:0,Pad
-END
-END_SHIPS
-)";
+using test::launch_scenario;
 
 class Launcher : public test::HostTest {
 protected:

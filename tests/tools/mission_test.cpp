@@ -1,5 +1,5 @@
-// The default mission as a whole: its events come in the order of a launch,
-// pad to surface, and two flights of it are the same to the bit.
+// The default mission as a whole: its events come in the order of the planned flight from the
+// pad to the Moon and of the landing, and two flights of it are the same to the bit.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -32,25 +32,29 @@ TEST(DefaultMission, EventsComeInTheOrderOfTheLaunch) {
     const Flown f = fly_default(dir.path() / "record");
     // Each step of the flight, in order; an entry matches one whole timeline line.
     const char* steps[] = {
-        R"(Phase 1: .*)",
+        R"(Phase 1: transfer\.scn .*)",
         R"( *0\.000  created   Pad \(tavri/corvel_pad\))",
-        R"( *0\.000  created   Vehicle \(tavri/corvel_lv\))",
-        R"( *41\.000  state     Pad .*ANMT 2 1\.0000 .*LTEM 1 1\.00)",  // launched: tower away, timer running
-        R"( *42\.000  detached  Vehicle from Pad at "MT")",          // released above 0.8
-        R"( *640\.000  deleted   Pad)",                               // 600 s after the launch
-        R"(Phase 2: .*)",
-        R"( *1\.000  created   Stage4 \(tavri/corvel_stg4\))",        // let go by the lower stages
-        R"( *80\.000  state     Stage4 .*mass 1679\.000 kg; STTS 0 0)",  // burnt out
-        R"( *81\.000  created   Dravon \(tavri/dravon\))",
-        R"( *81\.000  focus     Dravon)",
-        R"( *85\.000  key       N -> Dravon, consumed)",
-        R"( *155\.000  state     Dravon .*SPIN 2 2 .*)",                 // both motors spent
-        R"( *160\.000  key       M -> Dravon, consumed)",
-        R"( *16[45]\.[0-9]+  created   Yoyo1 \(tavri/yoyo1\))",
-        R"( *16[45]\.[0-9]+  created   Yoyo2 \(tavri/yoyo2\))",
-        R"( *172\.000  created   TAVRI \(tavri/tavri\))",
-        R"( *172\.000  focus     TAVRI)",
-        R"(Phase 3: .*)",
+        R"( *0\.000  created   Launcher \(tavri/corvel_launcher\))",
+        R"( *0\.000  key       M -> Pad, consumed)",                // the service structure turns away
+        R"( *1\.000  detached  Launcher from Pad at "MT")",          // released above 0.8
+        R"( *[0-9.]+  staged    name=Launcher stage=1)",
+        R"( *[0-9.]+  cutoff    name=Launcher .*)",                  // in the parking orbit
+        R"( *[0-9.]+  created   Stage4 \(tavri/corvel_stg4\))",       // let go by the lower stages
+        R"( *600\.990  deleted   Pad)",                               // 600 s after the launch
+        // Burnt out: the main tank empty, a gram of the attitude tank spent holding prograde.
+        R"( *[0-9.]+  state     Stage4 .*mass 1678\.99[0-9] kg; STTS 0 0)",
+        R"( *[0-9.]+  created   Dravon \(tavri/dravon\))",
+        R"( *[0-9.]+  focus     Dravon)",
+        R"( *[0-9.]+  key       N -> Dravon, consumed)",
+        R"( *[0-9.]+  state     Dravon .*SPIN 2 2 .*)",                 // both motors spent
+        R"( *[0-9.]+  key       M -> Dravon, consumed)",
+        R"( *[0-9.]+  created   Yoyo1 \(tavri/yoyo1\))",
+        R"( *[0-9.]+  created   Yoyo2 \(tavri/yoyo2\))",
+        R"( *[0-9.]+  created   TAVRI \(tavri/tavri\))",
+        R"( *[0-9.]+  focus     TAVRI)",
+        R"( *[0-9.]+  reference TAVRI: Earth -> Moon)",
+        R"( *[0-9.]+  landed    TAVRI on Moon, impact .*)",            // no course correction yet
+        R"(Phase 2: arrival\.scn .*)",
         R"( *[0-9.]+  key       shift\+NUM2 -> TAVRI, not consumed)",  // a rate command
         R"( *[0-9.]+  key       shift\+NUM5 -> TAVRI, consumed)",      // kill-rotation
         R"( *[0-9.]+  landed    TAVRI on Moon.*)",

@@ -186,6 +186,34 @@ TEST_F(Program, FlyWritesTheRecordAndASummary) {
     EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "rec"));
 }
 
+// A launch day of its own: the flight planned for it goes into the record and is flown first.
+TEST_F(Program, FlyPlansTheDayItIsGiven) {
+    const auto o = run({"fly", "--date", "2030-01-01", "--out", "rec"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string scn = test::read_file(dir_.path() / "rec" / "transfer.scn");
+    EXPECT_NE(scn.find("Date MJD 62502.8"), std::string::npos) << "launched in the evening of the day:\n" << scn;
+    EXPECT_NE(o.out.find("Phase 1: transfer.scn with transfer.txt"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("reference TAVRI: Earth -> Moon"), std::string::npos) << o.out;
+}
+
+// A user's own mission list flies instead of the default one; a day is for the default only.
+TEST_F(Program, FlyFliesAMissionListItIsGiven) {
+    write("own.txt", "own.scn own-script.txt\n");
+    write("own.scn", scenario);
+    write("own-script.txt", "1 state Dravon\n");
+    auto o = run({"fly", "own.txt", "--out", "rec"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("Phase 1: own.scn with own-script.txt"), std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("Phase 2"), std::string::npos) << o.out;
+
+    o = run({"fly", "own.txt", "--date", "2030-01-01"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("--date plans the default mission"), std::string::npos) << o.err;
+    o = run({"fly", "--date", "2030-02-30"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("--date \"2030-02-30\" is not a day"), std::string::npos) << o.err;
+}
+
 TEST_F(Program, PlotWritesThePicturesBesideTheTelemetry) {
     write("s.scn", scenario);
     ASSERT_EQ(run({"run", "s.scn", "--until", "3", "--telemetry", "t.csv"}).status, 0);

@@ -1,0 +1,132 @@
+// The planned flight from the pad onto the path to the Moon, flown as one scenario: its events
+// come in the order of the launch and the transfer, and the spacecraft reaches the Moon's
+// sphere of influence.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "flight.h"
+#include "host_fixture.h"
+#include "plan.h"
+#include "scratch_dir.h"
+#include "script.h"
+
+namespace {
+
+constexpr double earth_mu = 3.986004418e14;  // m^3/s^2, IERS 2010
+constexpr double moon_distance = 3.633e8;    // m, the Moon's least distance from Earth (perigee)
+
+// An event told as "kind vessel [detail]", enough to follow the flight's order.
+std::string told(const host::Event& e) {
+    const auto& d = e.data;
+    std::string s = e.kind;
+    for (const char* key : {"name", "child", "vessel", "key", "to", "mode"})
+        if (d.contains(key) && d[key].is_string()) s += " " + d[key].get<std::string>();
+    return s;
+}
+
+const std::filesystem::path scenario_dir = std::filesystem::path(TAVRI_SCENARIO_DIR) / "tavri" / "moon";
+
+std::vector<host::Event> fly_transfer(const std::filesystem::path& dir) {
+    runner::FlightOptions o;
+    o.scenario = dir / "transfer.scn";
+    o.script = runner::read_script((dir / "transfer.txt").string());
+    std::vector<host::Event> events;
+    runner::fly(test::project_paths(), o, [&](const host::Event& e) {
+        if (e.kind == "warning") ADD_FAILURE() << "host warning at t=" << e.t << ": " << e.data.dump();
+        events.push_back(e);
+    });
+    return events;
+}
+
+TEST(TransferToTheMoon, FliesFromThePadIntoTheMoonsSphereInTheOrderOfTheLaunch) {
+    const std::vector<host::Event> events = fly_transfer(scenario_dir);
+    const char* const steps[] = {
+        "key Pad M",                 // the service structure turns away
+        "detached Launcher",         // let go above 80 % thrust
+        "staged Launcher",           // the first stage falls away
+        "cutoff Launcher",           // in the parking orbit
+        "created Stage4",
+        "navmode Stage4 prograde",
+        "deleted Pad",               // 600 s after the launch
+        "navmode Stage4 off",        // burnt out
+        "created Dravon",
+        "navmode Dravon prograde",
+        "navmode Dravon off",
+        "key Dravon N",              // spin-up
+        "key Dravon M",              // despin
+        "created Yoyo1",
+        "created Yoyo2",
+        "created TAVRI",
+        "focus TAVRI",
+        "reference TAVRI Moon",
+        "landed TAVRI",              // no course correction yet: it meets the surface fast
+    };
+    std::size_t at = 0;
+    for (const char* step : steps) {
+        while (at < events.size() && told(events[at]) != step) ++at;
+        ASSERT_LT(at, events.size()) << "missing, or out of order: " << step;
+        ++at;
+    }
+
+    // The spacecraft just after its release: on a path about Earth whose apoapsis lies beyond
+    // the Moon's distance (two-body elements from its state and Earth's parameter).
+    bool released = false;
+    for (const auto& e : events) {
+        if (e.kind != "state" || !e.data.contains("vessel") || e.data["vessel"]["name"] != "TAVRI") continue;
+        const auto& v = e.data["vessel"];
+        ASSERT_EQ(v["ref"], "Earth");
+        const host::Vec3 r(v["rpos"][0].get<double>(), v["rpos"][1].get<double>(), v["rpos"][2].get<double>());
+        const host::Vec3 w(v["rvel"][0].get<double>(), v["rvel"][1].get<double>(), v["rvel"][2].get<double>());
+        const double energy = 0.5 * w.squaredNorm() - earth_mu / r.norm();
+        const double a = -earth_mu / (2.0 * energy);
+        const double e_ = std::sqrt(1.0 - r.cross(w).squaredNorm() / (earth_mu * a));
+        EXPECT_GT(a * (1.0 + e_), moon_distance);
+        released = true;
+        break;
+    }
+    EXPECT_TRUE(released);
+}
+
+// The scenario and script under scenarios/ are the planner's for the default day, not numbers
+// typed in.
+TEST(TransferToTheMoon, TheDefaultFlightIsThePlannersForItsDay) {
+    const runner::TransferPlan plan = runner::plan_transfer(test::project_paths(), runner::default_launch_day);
+    EXPECT_EQ(runner::transfer_scenario(plan), test::read_file(scenario_dir / "transfer.scn"));
+    EXPECT_EQ(runner::transfer_script(plan), test::read_file(scenario_dir / "transfer.txt"));
+}
+
+// Another day, planned and flown: its spacecraft reaches the Moon's sphere of influence too.
+TEST(TransferToTheMoon, APlanForAnotherDayReachesTheMoon) {
+    test::ScratchDir dir;
+    const runner::TransferPlan plan = runner::plan_transfer(test::project_paths(), runner::parse_day("2030-01-01"));
+    runner::write_transfer(plan, dir.path());
+    const std::vector<host::Event> events = fly_transfer(dir.path());
+    bool reached = false;
+    for (const auto& e : events) reached = reached || told(e) == "reference TAVRI Moon";
+    EXPECT_TRUE(reached);
+}
+
+TEST(TransferToTheMoon, LaunchDaysAreReadAsCalendarDatesOrModifiedJulianDates) {
+    const struct {
+        const char* text;
+        double day;
+    } good[] = {
+        {"2023-02-25", 60000.0},  // MJD 60000 is 2023 February 25 (the almanac's table)
+        {"2000-01-01", 51544.0},  // the J2000 epoch's day
+        {"2024-02-29", 60369.0},  // a leap day
+        {"60000.75", 60000.0},    // an MJD: the day it falls in
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(runner::parse_day(c.text), c.day);
+    }
+    for (const char* bad : {"", "2023-02-30", "2023-13-01", "2023-2-25", "tomorrow", "nan", "1e9", "2023-02-25x", "1858-11-17"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(runner::parse_day(bad), runner::InputError);
+    }
+}
+
+}  // namespace
