@@ -51,7 +51,8 @@ TEST(DefaultMission, EventsComeInTheOrderOfTheLaunch) {
         R"( *172\.000  created   TAVRI \(tavri/tavri\))",
         R"( *172\.000  focus     TAVRI)",
         R"(Phase 3: .*)",
-        R"( *[0-9.]+  key       shift\+NUM2 -> TAVRI, not consumed)",  // a rate command
+        R"( *[0-9.]+  key       shift\+NUM2 -> TAVRI, not consumed, held for 2 s)",  // a rate command
+        R"( *[0-9.]+  released  shift\+NUM2 -> TAVRI)",
         R"( *[0-9.]+  key       shift\+NUM5 -> TAVRI, consumed)",      // kill-rotation
         R"( *[0-9.]+  landed    TAVRI on Moon.*)",
     };
