@@ -248,14 +248,13 @@ int main(int argc, char** argv) {
 
     // A first word that is no option and no subcommand is named as an unknown subcommand.
     const CLI::App* subcommands[] = {run, plot, fly, list};
-    if (argc > 1 && argv[1][0] != '-') {
+    std::string names;
+    for (const auto* sub : subcommands) names += (names.empty() ? "" : ", ") + sub->get_name();
+    if (argc < 2) return usage_error("a subcommand is required (" + names + ")", program_name);
+    if (argv[1][0] != '-') {
         bool known = false;
         for (const auto* sub : subcommands) known = known || sub->get_name() == argv[1];
-        if (!known) {
-            std::string names;
-            for (const auto* sub : subcommands) names += (names.empty() ? "" : ", ") + sub->get_name();
-            return usage_error(std::string("unknown subcommand \"") + argv[1] + "\" (" + names + ")", program_name);
-        }
+        if (!known) return usage_error(std::string("unknown subcommand \"") + argv[1] + "\" (" + names + ")", program_name);
     }
     try {
         app.parse(argc, argv);

@@ -33,7 +33,10 @@ protected:
     Outcome run(const std::vector<std::string>& args, const std::optional<std::string>& stdin_text = std::nullopt,
                 const std::string& stdout_to = "out.txt") {
         std::string cmd = "cd " + shell_quoted(dir_.path().string()) + " && " + shell_quoted(TAVRI_SIM_PROGRAM);
-        for (const auto& a : args) cmd += " " + shell_quoted(a);
+        for (const auto& a : args) {
+            cmd += ' ';  // appended apart: GCC 12 at -O3 warns of " " + a string
+            cmd += shell_quoted(a);
+        }
         if (stdin_text) write("in.txt", *stdin_text);
         cmd += " >" + (stdout_to[0] == '&' ? stdout_to : shell_quoted(stdout_to)) + " 2>err.txt <" +
                (stdin_text ? "in.txt" : "/dev/null");
@@ -131,7 +134,7 @@ TEST_F(Program, StreamsAndExitStatusFollowTheCommandLineConventions) {
         {{"run", "--help"}, {}, 0, " NUM0 NUM1 NUM2 NUM3 NUM4 NUM5 NUM6 NUM7 NUM8 NUM9\n", ""},
         // Usage errors: status 2, the program's name and the word that was wrong.
         {{"bogus"}, {}, 2, "", "tavri-sim: unknown subcommand \"bogus\" (run, plot, fly, list)\n"},
-        {{}, {}, 2, "", "tavri-sim: A subcommand is required\n"},
+        {{}, {}, 2, "", "tavri-sim: a subcommand is required (run, plot, fly, list)\n"},
         {{"run"}, {}, 2, "", "tavri-sim: SCENARIO is required\n" + usage},
         {{"run", "s.scn", "--bogus"}, {}, 2, "", "tavri-sim: The following argument was not expected: --bogus\n" + usage},
         {{"run", "s.scn", "--dt", "fast"}, {}, 2, "", "fast"},
@@ -179,6 +182,8 @@ TEST_F(Program, OutputThatCannotBeWrittenIsAnErrorBeforeFlying) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     ::close(fds[0]);
+    std::string to_pipe = "&";
+    to_pipe += std::to_string(fds[1]);
     struct Case {
         std::vector<std::string> args;
         std::string stdout_to;
@@ -187,7 +192,7 @@ TEST_F(Program, OutputThatCannotBeWrittenIsAnErrorBeforeFlying) {
     const Case cases[] = {
         {{"run", "s.scn", "--until", "5", "--telemetry", "t.csv"}, "/dev/full",
          "tavri-sim: cannot write to standard output: No space left on device\n"},
-        {{"run", "s.scn", "--until", "5", "--telemetry", "t.csv"}, "&" + std::to_string(fds[1]),
+        {{"run", "s.scn", "--until", "5", "--telemetry", "t.csv"}, to_pipe,
          "tavri-sim: cannot write to standard output: Broken pipe\n"},
         {{"list"}, "/dev/full", "tavri-sim: cannot write to standard output: No space left on device\n"},
         {{"run", "s.scn", "--until", "1", "--telemetry", "-"}, "/dev/full", "cannot write the telemetry to standard output"},
