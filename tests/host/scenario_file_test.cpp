@@ -40,8 +40,8 @@ TEST_F(SimulatorScenario, WhatThisHostDoesNotUseIsWrittenBackAsItWas) {
     const std::string saved = world().save_scenario_text();
     const char* kept[] = {
         "  Context Tavri\n  Help CurrentState_img\nEND_ENVIRONMENT\n",
-        "BEGIN_CAMERA\n  TARGET Dravon\n  MODE Extern\n  POS 4.00 -10.00 30.00\n  TRACKMODE TargetRelative\n"
-        "  FOV 40.00\nEND_CAMERA\n",
+        ("BEGIN_CAMERA\n  TARGET Dravon\n  MODE Extern\n  POS 4.00 -10.00 30.00\n  TRACKMODE TargetRelative\n"
+         "  FOV 40.00\nEND_CAMERA\n"),
         "BEGIN_HUD\n  TYPE Orbit\n  REF AUTO\nEND_HUD\n",
         "BEGIN_MFD Left\n  TYPE Orbit\n  PROJ Ship\n  FRAME Ecliptic\n  ALT\n  REF Earth\nEND_MFD\n",
         "BEGIN_MFD Right\n  TYPE Surface\n  SPDMODE 1\nEND_MFD\n",
