@@ -479,8 +479,13 @@ END_SHIPS
     const double omega = 2.0 * M_PI / 86164.0905;
     const double from_axis = (6371.0e3 + number(pad, "altitude")) * std::cos(28.5 * M_PI / 180.0);
     EXPECT_NEAR(number(pad, "speed"), omega * from_axis, 1e-5 * omega * from_axis);
-    // The probe: on the equinox line of the equator, 407 km up, its spin rate signed.
-    EXPECT_NEAR(number(probe, "latitude"), 0.0, 1e-9);
+    // The probe, 407 km up on the line to the equinox of J2000 (the global x axis), its spin
+    // rate signed. That line lies off the equator of date by the precession since 2000:
+    // latitude asin(sin e sin p), e = 23.4393 deg, p = 5028.796 arcsec a century (IAU 2006)
+    // over the 0.23151 centuries to MJD 60000.5. Nutation moves it by up to 0.002 deg.
+    const double precession = 5028.796 / 3600.0 * (60000.5 - 51544.5) / 36525.0 * M_PI / 180.0;
+    const double off_equator = std::asin(std::sin(23.4393 * M_PI / 180.0) * std::sin(precession)) * 180.0 / M_PI;
+    EXPECT_NEAR(number(probe, "latitude"), off_equator, 0.003);
     EXPECT_NEAR(number(probe, "altitude"), 407000.0, 1e-6);
     EXPECT_NEAR(number(probe, "speed"), 7668.633, 1e-9);
     EXPECT_NEAR(number(probe, "spin_rate"), -0.1, 1e-9);
