@@ -192,7 +192,9 @@ int list_command(const runner::Layout& layout) {
 
 // The script commands and key names, for `run --help`, from the script reader's own tables.
 std::string script_help() {
-    std::string s = "\nFlight script: one command a line, \"TIME COMMAND ARGS\" ('#' starts a comment).\nCommands:\n";
+    std::string s = "\nFlight script: one command a line, \"TIME COMMAND ARGS\" ('#' starts a comment), or\n"
+                    "\"after SECONDS COMMAND ARGS\" (that long after the command before it), or\n"
+                    "\"when CONDITION COMMAND ARGS\"; a condition is " + runner::condition_forms() + ".\nCommands:\n";
     for (const auto& usage : runner::command_usages()) s += "  " + usage + "\n";
     s += "KEYS: modifiers and a key joined by '+' (\"shift+NUM5\"), in any letter case.\n";
     s += "  Modifiers: " + runner::modifier_names() + "\n";

@@ -81,6 +81,8 @@ protected:
     bool allow_warnings = false;
 };
 
+constexpr double dt = 0.01;  // s, the default step
+
 TEST_F(Flight, KeyPressesTheKeyForTheFocusVessel) {
     fly("1 key N\n2 state Dravon\n");
     const auto keys = events("key");

@@ -131,7 +131,9 @@ TEST_F(Program, StreamsAndExitStatusFollowTheCommandLineConventions) {
         {{"list"}, {}, 0, "tavri/kickstage  The kick stage with the spacecraft aboard in a 400 km circular orbit", ""},
         {{"run", "--help"}, {}, 0, "spawn NAME CLASS PARENT X Y Z [VX VY VZ]\n", ""},
         {{"run", "--help"}, {}, 0, "Modifiers: shift, lshift, rshift, ctrl, lctrl, rctrl, alt\n", ""},
-        {{"run", "--help"}, {}, 0, " NUM0 NUM1 NUM2 NUM3 NUM4 NUM5 NUM6 NUM7 NUM8 NUM9\n", ""},
+        {{"run", "--help"}, {}, 0, " NUM0 NUM1 NUM2 NUM3 NUM4 NUM5 NUM6 NUM7 NUM8 NUM9 ", ""},
+        {{"run", "--help"}, {}, 0, "navmode VESSEL MODE\n", ""},
+        {{"run", "--help"}, {}, 0, "\"when CONDITION COMMAND ARGS\"; a condition is when VESSEL altitude", ""},
         // Usage errors: status 2, the program's name and the word that was wrong.
         {{"bogus"}, {}, 2, "", "tavri-sim: unknown subcommand \"bogus\" (run, plot, fly, list)\n"},
         {{}, {}, 2, "", "tavri-sim: a subcommand is required (run, plot, fly, list)\n"},
