@@ -1,8 +1,14 @@
 #include "flight.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "attitude.h"
 #include "conditions.h"
@@ -75,7 +81,8 @@ void Flight::hud(int width, int height) {
         return;
     }
     world_.emit("hud", hud_fields(*picture));
-    if (options_.hud_png_dir) {
+    // A HUD that drew nothing (a vessel without one) makes no picture; its event says so.
+    if (options_.hud_png_dir && !picture->rows.empty()) {
         char name[64];
         std::snprintf(name, sizeof name, "hud-%04d-", ++hud_count_);
         char when[48];
@@ -164,6 +171,7 @@ void Flight::run(const ProgressFn& progress) {
     static const std::vector<Command> no_commands;
     const auto& commands = options_.script ? options_.script->commands : no_commands;
 
+    if (progress) progress(world_.time(), until);  // before the first frame: a failed output stops the run here
     if (options_.hud_png_dir) {
         std::error_code ec;
         std::filesystem::create_directories(*options_.hud_png_dir, ec);
@@ -207,7 +215,11 @@ void Flight::run(const ProgressFn& progress) {
     }
     if (telemetry_ && sampled_at != world_.time()) telemetry_->sample(world_);
     if (options_.final_hud) hud(options_.hud_size.first, options_.hud_size.second);
-    if (options_.save) {
+    if (options_.save == "-") {
+        std::cout << world_.save_scenario_text();
+        std::cout.flush();
+        if (!std::cout) throw InputError("cannot write the scenario to standard output");
+    } else if (options_.save) {
         try {
             world_.save_scenario(*options_.save);
         } catch (const host::HostError& e) {
@@ -225,6 +237,22 @@ void Flight::run(const ProgressFn& progress) {
 
 }  // namespace
 
+namespace {
+
+// Throws unless a file can be made at path: its folder exists and may be written.
+void check_writable(const std::filesystem::path& path, const std::string& what) {
+    if (path == "-") return;
+    const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+        throw InputError(path.string() + ": cannot write the " + what + ": the folder " + folder.string() +
+                         " does not exist");
+    if (::access(folder.c_str(), W_OK) != 0)
+        throw InputError(path.string() + ": cannot write the " + what + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
 void check_options(const FlightOptions& options) {
     if (!options.until && options.script)
         if (const Command* open = options.script->open_end())
@@ -235,6 +263,18 @@ void check_options(const FlightOptions& options) {
         throw InputError("--until must be a time of 0 s or more");
     if (!(options.telemetry_interval > 0.0) || !std::isfinite(options.telemetry_interval))
         throw InputError("the telemetry interval must be more than 0 s");
+    if (options.save == "-" && options.telemetry == "-")
+        throw InputError("only one of the final scenario and the telemetry can go to standard output");
+    if (options.save) check_writable(*options.save, "scenario");
+    if (options.script)
+        for (const auto& c : options.script->commands)
+            if (const auto* save = std::get_if<SaveCommand>(&c.action)) {
+                try {
+                    check_writable(save->file, "scenario");
+                } catch (const InputError& e) {
+                    throw options.script->error(c, e.what());
+                }
+            }
 }
 
 FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, const host::EventSink& sink,
@@ -249,7 +289,14 @@ FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, con
     std::vector<host::Event> loading;
     world.set_sink([&](const host::Event& e) { loading.push_back(e); });
     try {
-        world.load_scenario(options.scenario);
+        if (options.scenario == "-") {
+            std::ostringstream text;
+            text << std::cin.rdbuf();
+            if (std::cin.bad()) throw InputError("stdin: reading the scenario failed");
+            world.load_scenario_text(text.str(), "stdin");
+        } else {
+            world.load_scenario(options.scenario);
+        }
     } catch (const host::HostError& e) {
         throw InputError(e.what());
     }

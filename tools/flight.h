@@ -22,14 +22,14 @@
 namespace runner {
 
 struct FlightOptions {
-    std::filesystem::path scenario;
+    std::filesystem::path scenario;                  // "-": read from standard input
     std::optional<Script> script;
     std::optional<double> until;             // s; none: the time of the script's last command
     double dt = 0.01;                        // s
-    std::optional<std::filesystem::path> save;       // the final scenario
+    std::optional<std::filesystem::path> save;       // the final scenario; "-": standard output
     std::pair<int, int> hud_size{1024, 768};         // of hud commands that give none
     bool final_hud = false;                          // a HUD of the focus vessel at the end
-    std::optional<std::filesystem::path> telemetry;  // CSV file
+    std::optional<std::filesystem::path> telemetry;  // CSV file; "-": standard output
     double telemetry_interval = 1.0;                 // s
     std::optional<std::filesystem::path> hud_png_dir;
 };
@@ -44,11 +44,13 @@ struct FlightResult {
     std::vector<std::filesystem::path> hud_pictures;
 };
 
-// Checks the options that need no simulation; throws InputError.
+// Checks the options that need no simulation, and that the folders of the
+// scenarios to be saved exist and may be written; throws InputError.
 void check_options(const FlightOptions& options);
 
-// Flies a flight. Called with the simulation time every few frames (for a
-// progress display), never with anything that changes what is flown.
+// Called with the simulation time before the first frame and every few frames
+// after it (for a progress display, and to stop a run whose output failed by
+// throwing), never with anything that changes what is flown.
 using ProgressFn = std::function<void(double t, double until)>;
 
 // Loads the scenario, flies it and writes the outputs the options ask for.

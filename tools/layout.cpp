@@ -1,5 +1,7 @@
 #include "layout.h"
 
+#include "script.h"
+
 namespace runner {
 
 Layout find_layout(const std::filesystem::path& bin_dir, const Layout& build_tree) {
@@ -12,11 +14,19 @@ Layout find_layout(const std::filesystem::path& bin_dir, const Layout& build_tre
     return complete ? installed : build_tree;
 }
 
-std::filesystem::path resolve_input(const std::filesystem::path& given, const Layout& layout) {
+std::filesystem::path find_input(const std::filesystem::path& given, const Layout& layout, const std::string& extension,
+                                 const std::string& what) {
+    if (given == "-") return given;
+    std::vector<std::filesystem::path> names{given};
+    if (!given.has_extension()) names.push_back(std::filesystem::path(given) += extension);
+    std::vector<std::filesystem::path> folders{""};
+    if (!given.is_absolute()) folders.push_back(layout.scenario_dir);
     std::error_code ec;
-    if (std::filesystem::exists(given, ec) || given.is_absolute()) return given;
-    const auto beside = layout.scenario_dir / given;
-    return std::filesystem::exists(beside, ec) ? beside : given;
+    for (const auto& folder : folders)
+        for (const auto& name : names)
+            if (const auto p = folder / name; std::filesystem::exists(p, ec)) return p;
+    std::string searched = given.is_absolute() ? "" : " (looked in the working folder and in " + layout.scenario_dir.string() + ")";
+    throw InputError(given.string() + ": no such " + what + searched);
 }
 
 }  // namespace runner

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "world.h"
 
@@ -17,8 +18,13 @@ struct Layout {
 // The installed layout around bin_dir when it is complete, else build_tree.
 Layout find_layout(const std::filesystem::path& bin_dir, const Layout& build_tree);
 
-// A scenario or script named on the command line: the path as given when it
-// exists, else the same path under the scenario folder when it exists there.
-std::filesystem::path resolve_input(const std::filesystem::path& given, const Layout& layout);
+// A scenario or script named on the command line: the path as given, else with
+// the extension added when the name has none ("tavri/kickstage" for
+// "tavri/kickstage.scn"), first in the working folder, then under the scenario
+// folder. "-" (standard input) is returned as it is. Throws InputError naming
+// the folders searched when none of them holds it; what says what it is
+// ("scenario", "flight script").
+std::filesystem::path find_input(const std::filesystem::path& given, const Layout& layout, const std::string& extension,
+                                 const std::string& what);
 
 }  // namespace runner

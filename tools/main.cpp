@@ -4,10 +4,17 @@
 //                 [--hud WxH] [--jsonl] [--telemetry FILE.csv] [--hud-png DIR]
 //   tavri-sim plot FILE.csv [--out DIR]
 //   tavri-sim fly [--out DIR]
+//   tavri-sim list
+//
+// Exit status: 0 done, 1 a fault in the input or an output that could not be
+// written (with a message on stderr), 2 a command line that is not understood.
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include <CLI/CLI.hpp>
@@ -17,10 +24,15 @@
 #include "mission.h"
 #include "plan.h"
 #include "plot.h"
+#include "scenario_list.h"
 #include "script.h"
 #include "state_dump.h"
+#include "text.h"
 
 namespace {
+
+constexpr const char* program_name = "tavri-sim";
+constexpr int usage_status = 2;  // a command line that is not understood
 
 // The files of the build tree this program was built in.
 runner::Layout build_tree_layout() {
@@ -33,31 +45,56 @@ std::filesystem::path program_dir() {
     return ec ? std::filesystem::current_path() : exe.parent_path();
 }
 
-// A progress line on stderr for runs that take more than a second, only when
-// stderr is a terminal. It reads the wall clock, which nothing else here does,
-// and changes nothing that is written to stdout or to files.
-class ProgressLine {
+// Throws when standard output has failed (a full disk, a closed pipe); error is
+// the errno of the failed write.
+void check_stdout(int error = errno) {
+    if (std::cout) return;
+    throw runner::InputError(std::string("cannot write to standard output") +
+                             (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+}
+
+// The event log on stdout, with a progress line on stderr for runs that take
+// more than a second when stderr is a terminal. The progress line reads the
+// wall clock, which nothing else here does, and changes nothing that is
+// written to stdout or to files.
+//
+// A write to stdout that fails is remembered and reported between frames,
+// before the first one for a log that cannot be written at all.
+class Console {
 public:
-    explicit ProgressLine(std::string label) : label_(std::move(label)), shown_(isatty(STDERR_FILENO) != 0) {}
-    ~ProgressLine() { clear(); }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
+    explicit Console(std::string label) : label_(std::move(label)), shown_(isatty(STDERR_FILENO) != 0) {}
+    ~Console() { clear(); }
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
 
     runner::ProgressFn callback() {
-        if (!shown_) return {};
-        return [this](double t, double until) { update(t, until); };
+        return [this](double t, double until) {
+            if (failed_) check_stdout(error_);
+            if (shown_) update(t, until);
+        };
     }
-    bool shown() const { return shown_; }
     // Writes a line of the event log to stdout, clearing the progress line first
-    // so that the two never share a terminal line.
+    // so that the two never share a terminal line. The first line goes out at
+    // once, so that a log that cannot be written stops the run before it flies.
     void print(const std::string& line) {
+        if (failed_) return;
         clear();
         std::cout << line << '\n';
-        if (shown_) std::cout.flush();
+        if (shown_ || first_) std::cout.flush();
+        first_ = false;
+        failed_ = !std::cout;
+        if (failed_) error_ = errno;
     }
     void clear() {
         if (drawn_) std::fprintf(stderr, "\r\033[K");
         drawn_ = false;
+    }
+    // Flushes stdout; throws when anything written to it was lost.
+    void finish() {
+        clear();
+        if (failed_) check_stdout(error_);
+        std::cout.flush();
+        check_stdout();
     }
 
 private:
@@ -73,65 +110,167 @@ private:
     std::string label_;
     bool shown_;
     bool drawn_ = false;
+    bool first_ = true;
+    bool failed_ = false;
+    int error_ = 0;  // errno of the failed write
     Clock::time_point start_ = Clock::now();
     Clock::time_point last_{};
 };
 
-int run_command(const runner::Layout& layout, runner::FlightOptions options, const std::string& script_arg,
-                const std::string& hud_arg, bool jsonl) {
-    if (!hud_arg.empty()) {
-        const auto size = runner::parse_size(hud_arg);
-        if (!size) throw runner::InputError("--hud \"" + hud_arg + "\" is not a size WxH of 1 to 16384 pixels");
+struct RunArgs {
+    std::string scenario, script, hud, save, telemetry, hud_png;
+    double until = -1.0;
+    bool jsonl = false;
+};
+
+int run_command(const runner::Layout& layout, runner::FlightOptions options, const RunArgs& args, bool until_given) {
+    if (!args.hud.empty()) {
+        const auto size = runner::parse_size(args.hud);
+        if (!size) throw runner::InputError("--hud \"" + args.hud + "\" is not a size WxH of 1 to 16384 pixels");
         options.hud_size = *size;
         options.final_hud = true;
     }
-    if (!script_arg.empty()) options.script = runner::read_script(runner::resolve_input(script_arg, layout).string());
-    options.scenario = runner::resolve_input(options.scenario, layout);
+    if (args.scenario == "-" && args.script == "-")
+        throw runner::InputError("the scenario and the flight script cannot both be read from standard input");
+    if (until_given) options.until = args.until;
+    if (!args.save.empty()) options.save = args.save;
+    if (!args.telemetry.empty()) options.telemetry = args.telemetry;
+    if (!args.hud_png.empty()) options.hud_png_dir = args.hud_png;
     runner::check_options(options);
+    if (!args.script.empty())
+        options.script = runner::read_script(runner::find_input(args.script, layout, ".txt", "flight script").string());
+    options.scenario = runner::find_input(args.scenario, layout, ".scn", "scenario");
+    runner::check_options(options);  // the script's save commands
 
-    ProgressLine progress("flying");
+    // A file written to stdout takes the place of the event log; warnings then go to stderr.
+    const bool log_on_stdout = args.save != "-" && args.telemetry != "-";
+    Console console("flying");
     const auto result = runner::fly(
         layout.host, options,
         [&](const host::Event& e) {
-            if (jsonl)
-                progress.print(runner::event_json(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+            if (!log_on_stdout) {
+                if (e.kind == "warning") std::cerr << program_name << ": warning: " << runner::event_text(e) << '\n';
+                return;
+            }
+            if (args.jsonl)
+                console.print(runner::event_json(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
             else
-                progress.print(runner::event_text(e));
+                console.print(runner::event_text(e));
         },
-        progress.callback());
-    std::cout.flush();
-    progress.clear();
-    (void)result;
+        console.callback());
+    console.finish();
+    if (!options.script && !options.until) {
+        std::cerr << program_name << ": no --script or --until: flew " << result.frames
+                  << (result.frames == 1 ? " frame" : " frames") << " of "
+                  << host::exact(options.dt) << " s, to t = " << host::exact(host::clean_time(result.end_time))
+                  << " s\n";
+    }
     return 0;
+}
+
+int fly_command(const runner::Layout& layout, const std::string& out_arg, const std::string& date,
+                const std::string& mission) {
+    const auto out = out_arg.empty() ? runner::default_record_dir(".") : std::filesystem::path(out_arg);
+    if (!date.empty() && !mission.empty())
+        throw runner::InputError("--date plans the default mission; a mission list gives its own phases");
+    std::vector<runner::Phase> phases = runner::read_mission(
+        mission.empty() ? layout.scenario_dir / "tavri" / "mission.txt" : runner::find_input(mission, layout, ".txt", "mission list"));
+    if (!date.empty()) {
+        // The default mission's first phase is the planned flight: planned anew for the day.
+        const runner::TransferPlan p = runner::plan_transfer(layout.host, runner::parse_day(date));
+        std::error_code ec;
+        std::filesystem::create_directories(out, ec);
+        if (ec) throw runner::InputError(out.string() + ": cannot make the record folder: " + ec.message());
+        runner::write_transfer(p, out);
+        phases.front() = runner::Phase{out / "transfer.scn", out / "transfer.txt", 0};
+    }
+    Console console("mission");
+    runner::fly_mission(layout, phases, out, std::cout, console.callback(),
+                        [&](const std::string& line) { console.print(line); });
+    console.finish();
+    return 0;
+}
+
+int plan_command(const runner::Layout& layout, const std::string& date, const std::string& out) {
+    const double day = date.empty() ? runner::default_launch_day : runner::parse_day(date);
+    const runner::TransferPlan p = runner::plan_transfer(layout.host, day);
+    runner::write_transfer(p, out);
+    std::printf("launch day MJD %.0f: lower stages lit at MJD %.8f (%.0f s into the day)\n", p.day, p.launch_mjd,
+                (p.launch_mjd - p.day) * 86400.0);
+    std::printf("fourth stage lit at %.2f s, kick stage at %.2f s of the flight\n", p.stage4_ignition, p.kick_ignition);
+    std::printf("closest to the Moon's centre at %.0f s: %.0f km (%d trial trajectories)\n", p.arrival,
+                p.closest / 1000.0, p.trials);
+    std::printf("written: %s, %s\n", (std::filesystem::path(out) / "transfer.scn").c_str(),
+                (std::filesystem::path(out) / "transfer.txt").c_str());
+    std::fflush(stdout);
+    check_stdout();
+    return 0;
+}
+
+int list_command(const runner::Layout& layout) {
+    const auto entries = runner::list_scenarios(layout.scenario_dir);
+    std::size_t width = 0;
+    for (const auto& e : entries) width = std::max(width, e.name.size());
+    for (const auto& e : entries) {
+        std::string line = e.name;
+        if (!e.summary.empty()) line += std::string(width + 2 - e.name.size(), ' ') + e.summary;
+        std::cout << line << '\n';
+    }
+    std::cout.flush();
+    check_stdout();
+    return 0;
+}
+
+// The script commands and key names, for `run --help`, from the script reader's own tables.
+std::string script_help() {
+    std::string s = "\nFlight script: one command a line, \"TIME COMMAND ARGS\" ('#' starts a comment), or\n"
+                    "\"after SECONDS COMMAND ARGS\" (that long after the command before it), or\n"
+                    "\"when CONDITION COMMAND ARGS\"; a condition is " + runner::condition_forms() + ".\nCommands:\n";
+    for (const auto& usage : runner::command_usages()) s += "  " + usage + "\n";
+    s += "KEYS: modifiers and a key joined by '+' (\"shift+NUM5\"), in any letter case.\n";
+    s += "  Modifiers: " + runner::modifier_names() + "\n";
+    s += "  Keys: " + runner::key_names() + "\n";
+    s += "A file named \"-\" is standard input (SCENARIO, --script) or standard output (--save, --telemetry;\n"
+         "it then takes the place of the event log).\n";
+    return s;
+}
+
+// A command line that is not understood: the program's name, what was wrong, where to look.
+int usage_error(const std::string& what, const std::string& help_of) {
+    std::cerr << program_name << ": " << what << "\nRun '" << help_of << " --help' for the usage.\n";
+    return usage_status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Flies Tavri scenarios with scripted pilot input on the host stand-in."};
+    // A closed pipe on stdout is a write error reported like any other, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    CLI::App app{"Flies Tavri scenarios with scripted pilot input on the host stand-in.", program_name};
+    app.set_version_flag("--version", std::string(program_name) + " " + TAVRI_VERSION);
     app.require_subcommand(1);
 
     runner::FlightOptions options;
-    std::string scenario, script, hud;
-    double until = -1.0;
-    bool jsonl = false;
-    std::string save, telemetry, hud_png;
+    RunArgs args;
     auto* run = app.add_subcommand("run", "Fly a scenario, with a flight script if given; the event log goes to stdout.");
-    run->add_option("SCENARIO", scenario, "scenario file")->required();
-    run->add_option("--script", script, "flight script");
-    run->add_option("--until", until, "end time in seconds (default: the time of the script's last command)");
+    run->add_option("SCENARIO", args.scenario, "scenario: a file, or a name under the scenario folder; .scn may be left out")
+        ->required();
+    run->add_option("--script", args.script, "flight script");
+    run->add_option("--until", args.until, "end time in seconds (default: the time of the script's last command)");
     run->add_option("--dt", options.dt, "step length in seconds")->capture_default_str();
-    run->add_option("--save", save, "save the final scenario to this file");
-    run->add_option("--hud", hud, "HUD size WxH of hud commands without one; also draws a HUD at the end");
-    run->add_flag("--jsonl", jsonl, "write each event as a JSON object");
-    run->add_option("--telemetry", telemetry, "write telemetry to this CSV file");
+    run->add_option("--save", args.save, "save the final scenario to this file");
+    run->add_option("--hud", args.hud, "HUD size WxH of hud commands without one; also draws a HUD at the end");
+    run->add_flag("--jsonl", args.jsonl, "write each event as a JSON object");
+    run->add_option("--telemetry", args.telemetry, "write telemetry to this CSV file");
     run->add_option("--telemetry-every", options.telemetry_interval, "telemetry interval in seconds")
         ->capture_default_str();
-    run->add_option("--hud-png", hud_png, "write each HUD as a PNG picture into this folder");
+    run->add_option("--hud-png", args.hud_png, "write each HUD that shows something as a PNG picture into this folder");
+    run->footer(script_help());
 
     std::string csv, plot_out;
     auto* plot = app.add_subcommand("plot", "Plot a telemetry file (altitude, speed, spin rate, mass) with gnuplot.");
-    plot->add_option("CSV", csv, "telemetry file")->required();
+    plot->add_option("CSV", csv, "telemetry file (\"-\": standard input)")->required();
     plot->add_option("--out", plot_out, "folder for the plots (default: beside the telemetry file)");
 
     std::string fly_out, fly_date, fly_mission;
@@ -146,67 +285,58 @@ int main(int argc, char** argv) {
     plan->add_option("--date", plan_date, "launch day, YYYY-MM-DD or a Modified Julian Date (default 2023-02-25)");
     plan->add_option("--out", plan_out, "folder for the scenario and the script")->capture_default_str();
 
-    CLI11_PARSE(app, argc, argv);
+    auto* list = app.add_subcommand("list", "List the scenarios with the first line of each description.");
+
+    // A first word that is no option and no subcommand is named as an unknown subcommand.
+    const CLI::App* subcommands[] = {run, plot, fly, plan, list};
+    std::string names;
+    for (const auto* sub : subcommands) names += (names.empty() ? "" : ", ") + sub->get_name();
+    if (argc < 2) return usage_error("a subcommand is required (" + names + ")", program_name);
+    if (argv[1][0] != '-') {
+        bool known = false;
+        for (const auto* sub : subcommands) known = known || sub->get_name() == argv[1];
+        if (!known) return usage_error(std::string("unknown subcommand \"") + argv[1] + "\" (" + names + ")", program_name);
+    }
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::string help_of = program_name;
+        for (const auto* sub : app.get_subcommands()) help_of += " " + sub->get_name();
+        return usage_error(e.what(), help_of);
+    }
 
     try {
         const runner::Layout layout = runner::find_layout(program_dir(), build_tree_layout());
+        int status = 0;
         if (*run) {
-            options.scenario = scenario;
-            if (run->count("--until") > 0) options.until = until;
-            if (!save.empty()) options.save = save;
-            if (!telemetry.empty()) options.telemetry = telemetry;
-            if (!hud_png.empty()) options.hud_png_dir = hud_png;
-            const int status = run_command(layout, options, script, hud, jsonl);
-            host::ModuleRegistry::instance().unload_all();
-            return status;
-        }
-        if (*plot) {
+            status = run_command(layout, options, args, run->count("--until") > 0);
+        } else if (*plot) {
             const std::filesystem::path file = csv;
-            const std::filesystem::path out = plot_out.empty() ? file.parent_path() : std::filesystem::path(plot_out);
-            for (const auto& p : runner::plot_telemetry(file, out.empty() ? "." : out)) std::cout << p.string() << '\n';
-            return 0;
+            const std::filesystem::path out =
+                !plot_out.empty() ? std::filesystem::path(plot_out)
+                                  : (csv == "-" || file.parent_path().empty() ? std::filesystem::path(".")
+                                                                              : file.parent_path());
+            for (const auto& p : runner::plot_telemetry(file, out)) std::cout << p.string() << '\n';
+            std::cout.flush();
+            check_stdout();
+        } else if (*plan) {
+            status = plan_command(layout, plan_date, plan_out);
+        } else if (*fly) {
+            status = fly_command(layout, fly_out, fly_date, fly_mission);
+        } else if (*list) {
+            status = list_command(layout);
         }
-        if (*plan) {
-            const double day = plan_date.empty() ? runner::default_launch_day : runner::parse_day(plan_date);
-            const runner::TransferPlan p = runner::plan_transfer(layout.host, day);
-            runner::write_transfer(p, plan_out);
-            host::ModuleRegistry::instance().unload_all();
-            std::printf("launch day MJD %.0f: lower stages lit at MJD %.8f (%.0f s into the day)\n", p.day, p.launch_mjd,
-                        (p.launch_mjd - p.day) * 86400.0);
-            std::printf("fourth stage lit at %.2f s, kick stage at %.2f s of the flight\n", p.stage4_ignition,
-                        p.kick_ignition);
-            std::printf("closest to the Moon's centre at %.0f s: %.0f km (%d trial trajectories)\n", p.arrival,
-                        p.closest / 1000.0, p.trials);
-            std::printf("written: %s, %s\n", (std::filesystem::path(plan_out) / "transfer.scn").c_str(),
-                        (std::filesystem::path(plan_out) / "transfer.txt").c_str());
-            return 0;
-        }
-        if (*fly) {
-            const auto out = fly_out.empty() ? runner::default_record_dir(".") : std::filesystem::path(fly_out);
-            if (!fly_date.empty() && !fly_mission.empty())
-                throw runner::InputError("--date plans the default mission; a mission list gives its own phases");
-            std::vector<runner::Phase> phases = runner::read_mission(
-                fly_mission.empty() ? layout.scenario_dir / "tavri" / "mission.txt" : runner::resolve_input(fly_mission, layout));
-            if (!fly_date.empty()) {
-                // The default mission's first phase is the planned flight: planned anew for the day.
-                const runner::TransferPlan p = runner::plan_transfer(layout.host, runner::parse_day(fly_date));
-                std::error_code ec;
-                std::filesystem::create_directories(out, ec);
-                if (ec) throw runner::InputError(out.string() + ": cannot make the record folder: " + ec.message());
-                runner::write_transfer(p, out);
-                phases.front() = runner::Phase{out / "transfer.scn", out / "transfer.txt", 0};
-            }
-            ProgressLine progress("mission");
-            runner::fly_mission(layout, phases, out, std::cout, progress.callback(),
-                                [&](const std::string& line) { progress.print(line); });
-            progress.clear();
-            host::ModuleRegistry::instance().unload_all();
-            return 0;
-        }
+        host::ModuleRegistry::instance().unload_all();
+        return status;
     } catch (const std::exception& e) {
         std::cout.flush();
-        std::cerr << "tavri-sim: " << e.what() << '\n';
+        std::cerr << program_name << ": " << e.what() << '\n';
         return 1;
     }
-    return 0;
 }

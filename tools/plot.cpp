@@ -25,7 +25,7 @@ struct Plot {
 constexpr Plot plots[] = {
     {"altitude", "Altitude", "altitude above the mean radius (m)", 2},
     {"speed", "Speed", "speed relative to the reference body (m/s)", 3},
-    {"spin", "Spin rate", "angular rate (rad/s)", 4},
+    {"spin", "Spin rate", "rate about the long axis (rad/s)", 4},
     {"mass", "Mass", "mass (kg)", 5},
 };
 

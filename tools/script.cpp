@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 
 #include "text.h"
@@ -78,17 +79,17 @@ std::vector<std::string> split_words(std::string_view s) {
 // Reads the arguments of one script line, each failure naming the line.
 class LineReader {
 public:
-    LineReader(const std::string& file, int line, std::string command, std::vector<std::string> args)
-        : file_(file), line_(line), command_(std::move(command)), args_(std::move(args)) {}
+    LineReader(const std::string& file, int line, std::string command, const char* usage, std::vector<std::string> args)
+        : file_(file), line_(line), command_(std::move(command)), usage_(usage), args_(std::move(args)) {}
 
     [[noreturn]] void fail(const std::string& what) const { throw InputError(file_, line_, what); }
 
-    // The usage must fit between min and max arguments.
-    void expect(std::size_t min, std::size_t max, const char* usage) const {
+    // The command's usage must fit between min and max arguments.
+    void expect(std::size_t min, std::size_t max) const {
         if (args_.size() < min)
-            fail(command_ + ": missing argument, expected \"" + usage + "\"");
+            fail(command_ + ": missing argument, expected \"" + usage_ + "\"");
         if (args_.size() > max)
-            fail(command_ + ": too many arguments, expected \"" + usage + "\"");
+            fail(command_ + ": too many arguments, expected \"" + usage_ + "\"");
     }
     std::size_t count() const { return args_.size(); }
     const std::string& word(std::size_t i) const { return args_.at(i); }
@@ -111,22 +112,34 @@ private:
     const std::string& file_;
     int line_;
     std::string command_;
+    const char* usage_;
     std::vector<std::string> args_;
 };
 
-CommandAction read_action(const LineReader& r, const std::string& command) {
-    if (command == "key") {
-        r.expect(1, 1, "key KEYS");
+// The commands a script may give: name, usage (for messages and the program's
+// help) and the reader of its arguments.
+struct CommandKind {
+    const char* name;
+    const char* usage;
+    CommandAction (*read)(const LineReader& r);
+};
+
+const CommandKind command_kinds[] = {
+    {"key", "key KEYS",
+     [](const LineReader& r) -> CommandAction {
+        r.expect(1, 1);
         return KeyCommand{r.keys(0)};
-    }
-    if (command == "hold") {
-        r.expect(2, 2, "hold KEYS SECONDS");
+     }},
+    {"hold", "hold KEYS SECONDS",
+     [](const LineReader& r) -> CommandAction {
+        r.expect(2, 2);
         HoldCommand h{r.keys(0), r.number(1, "duration")};
         if (!(h.seconds > 0.0)) r.fail("hold: the duration must be more than 0 s");
         return h;
-    }
-    if (command == "throttle") {
-        r.expect(3, 3, "throttle VESSEL GROUP LEVEL");
+     }},
+    {"throttle", "throttle VESSEL GROUP LEVEL",
+     [](const LineReader& r) -> CommandAction {
+        r.expect(3, 3);
         ThrottleCommand t;
         t.vessel = r.word(0);
         t.group_name = r.word(1);
@@ -147,30 +160,35 @@ CommandAction read_action(const LineReader& r, const std::string& command) {
         t.level = r.number(2, "level");
         if (t.level < 0.0 || t.level > 1.0) r.fail("throttle: the level must be from 0 to 1");
         return t;
-    }
-    if (command == "focus") {
-        r.expect(1, 1, "focus VESSEL");
+     }},
+    {"focus", "focus VESSEL",
+     [](const LineReader& r) -> CommandAction {
+        r.expect(1, 1);
         return FocusCommand{r.word(0)};
-    }
-    if (command == "hud") {
-        r.expect(0, 1, "hud [WxH]");
+     }},
+    {"hud", "hud [WxH]",
+     [](const LineReader& r) -> CommandAction {
+        r.expect(0, 1);
         HudCommand h;
         if (r.count() == 1) {
             h.size = parse_size(r.word(0));
             if (!h.size) r.fail("hud: \"" + host::excerpt(r.word(0)) + "\" is not a size WxH of 1 to 16384 pixels");
         }
         return h;
-    }
-    if (command == "state") {
-        r.expect(1, 1, "state VESSEL|BODY|all");
+     }},
+    {"state", "state VESSEL|BODY|all",
+     [](const LineReader& r) -> CommandAction {
+        r.expect(1, 1);
         return StateCommand{r.word(0)};
-    }
-    if (command == "save") {
-        r.expect(1, 1, "save FILE");
+     }},
+    {"save", "save FILE",
+     [](const LineReader& r) -> CommandAction {
+        r.expect(1, 1);
         return SaveCommand{r.word(0)};
-    }
-    if (command == "set") {
-        r.expect(5, 5, "set VESSEL avel|rvel X Y Z");
+     }},
+    {"set", "set VESSEL avel|rvel X Y Z",
+     [](const LineReader& r) -> CommandAction {
+        r.expect(5, 5);
         SetCommand s;
         s.vessel = r.word(0);
         if (r.word(1) == "avel")
@@ -183,9 +201,10 @@ CommandAction read_action(const LineReader& r, const std::string& command) {
         s.y = r.number(3, "Y");
         s.z = r.number(4, "Z");
         return s;
-    }
-    if (command == "spawn") {
-        r.expect(6, 9, "spawn NAME CLASS PARENT X Y Z [VX VY VZ]");
+     }},
+    {"spawn", "spawn NAME CLASS PARENT X Y Z [VX VY VZ]",
+     [](const LineReader& r) -> CommandAction {
+        r.expect(6, 9);
         if (r.count() != 6 && r.count() != 9)
             r.fail("spawn: the velocity needs all three of VX VY VZ");
         SpawnCommand s;
@@ -201,21 +220,48 @@ CommandAction read_action(const LineReader& r, const std::string& command) {
             s.vz = r.number(8, "VZ");
         }
         return s;
-    }
-    if (command == "navmode") {
-        r.expect(2, 2, "navmode VESSEL MODE");
+     }},
+    {"navmode", "navmode VESSEL MODE",
+     [](const LineReader& r) -> CommandAction {
+        r.expect(2, 2);
         for (const char* name : navmode_names)
             if (r.word(1) == name) return NavmodeCommand{r.word(0), name};
         r.fail("navmode: unknown mode \"" + host::excerpt(r.word(1)) +
                "\" (killrot, prograde, retrograde, normal, antinormal, radial, antiradial, level or off)");
-    }
-    if (command == "warp") {
-        r.expect(1, 1, "warp FACTOR");
+     }},
+    {"warp", "warp FACTOR",
+     [](const LineReader& r) -> CommandAction {
+        r.expect(1, 1);
         const double f = r.number(0, "factor");
         if (!(f > 0.0) || f > host::World::max_time_acceleration) r.fail("warp: the factor must be above 0 and at most 10000");
         return WarpCommand{f};
+     }},
+};
+
+CommandAction read_action(const std::string& file, int line, const std::string& command, std::vector<std::string> args) {
+    for (const auto& kind : command_kinds)
+        if (command == kind.name) return kind.read(LineReader(file, line, command, kind.usage, std::move(args)));
+    throw InputError(file, line, "unknown command \"" + host::excerpt(command) + "\"");
+}
+
+// The names of a table, joined with separator.
+template <class Table>
+std::string joined_names(const Table& table, const char* separator) {
+    std::string out;
+    for (const auto& entry : table) {
+        if (!out.empty()) out += separator;
+        out += entry.name;
     }
-    r.fail("unknown command \"" + host::excerpt(command) + "\"");
+    return out;
+}
+
+// A piece of input in double quotes, as a message shows it. (Built by appending: GCC 12 at
+// -O3 takes a one-character literal put in front of a string for an overlapping copy.)
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');
+    out += host::excerpt(text);
+    out += '"';
+    return out;
 }
 
 struct NamedQuantity {
@@ -273,6 +319,18 @@ Condition read_condition(std::vector<std::string>& words, const std::function<vo
 
 }  // namespace
 
+std::vector<std::string> command_usages() {
+    std::vector<std::string> out;
+    for (const auto& kind : command_kinds) out.emplace_back(kind.usage);
+    return out;
+}
+
+std::string condition_forms() { return condition_usage; }
+
+std::string modifier_names() { return joined_names(modifier_keys, ", "); }
+
+std::string key_names() { return joined_names(main_keys, " "); }
+
 std::optional<KeyChord> parse_key_chord(std::string_view text, std::string* reason) {
     auto why = [&](const std::string& r) {
         if (reason != nullptr) *reason = r;
@@ -292,8 +350,7 @@ std::optional<KeyChord> parse_key_chord(std::string_view text, std::string* reas
         for (const auto& m : modifier_keys)
             if (host::iequals(parts[i], m.name)) found = &m;
         if (found == nullptr)
-            return why("\"" + host::excerpt(parts[i]) + "\" in \"" + host::excerpt(text) +
-                       "\" is not a modifier (shift, lshift, rshift, ctrl, lctrl, rctrl, alt)");
+            return why(quoted(parts[i]) + " in " + quoted(text) + " is not a modifier (" + modifier_names() + ")");
         chord.modifiers.push_back(found->code);
         chord.label += found->name;
         chord.label += '+';
@@ -303,8 +360,8 @@ std::optional<KeyChord> parse_key_chord(std::string_view text, std::string* reas
     for (const auto& k : main_keys)
         if (host::iequals(key, k.name)) found = &k;
     if (found == nullptr)
-        return why("\"" + host::excerpt(key) + "\" in \"" + host::excerpt(text) +
-                   "\" is not a key (A..Z, 0..9, NUM0..NUM9, NUMPLUS, NUMMINUS, NUMSTAR, NUMSLASH, NUMDECIMAL, "
+        return why(quoted(key) + " in " + quoted(text) +
+                   " is not a key (A..Z, 0..9, NUM0..NUM9, NUMPLUS, NUMMINUS, NUMSTAR, NUMSLASH, NUMDECIMAL, "
                    "NUMENTER, LBRACKET, RBRACKET, SEMICOLON, APOSTROPHE, COMMA, PERIOD)");
     chord.key = found->code;
     chord.label += found->name;
@@ -371,14 +428,19 @@ Script parse_script(std::string_view text, const std::string& file_name) {
         }
         const std::string command = words[0];
         words.erase(words.begin());
-        const LineReader reader(file_name, line_no, command, std::move(words));
-        c.action = read_action(reader, command);
+        c.action = read_action(file_name, line_no, command, std::move(words));
         script.commands.push_back(std::move(c));
     }
     return script;
 }
 
 Script read_script(const std::string& path) {
+    if (path == "-") {
+        std::stringstream text;
+        text << std::cin.rdbuf();
+        if (std::cin.bad()) throw InputError("stdin: reading the flight script failed");
+        return parse_script(text.str(), "stdin");
+    }
     // A folder opens as an empty file: say what it is instead of flying no commands.
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) throw InputError(path + ": a folder, not a flight script");

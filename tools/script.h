@@ -138,9 +138,19 @@ struct Script {
     InputError error(const Command& c, const std::string& what) const { return InputError(file, c.line, what); }
 };
 
+// What the reader knows, for the program's help: each command's usage
+// ("hold KEYS SECONDS"), the modifier names ("shift, lshift, ...") and the
+// key names ("A B ... NUM9").
+std::vector<std::string> command_usages();
+// The forms of a "when" condition, as the reader's messages give them.
+std::string condition_forms();
+std::string modifier_names();
+std::string key_names();
+
 // Reads a script from its text; throws InputError naming file_name and the line.
 Script parse_script(std::string_view text, const std::string& file_name);
-// Reads a script file; throws InputError when it cannot be read or is malformed.
+// Reads a script file ("-": standard input); throws InputError when it cannot be
+// read or is malformed.
 Script read_script(const std::string& path);
 
 }  // namespace runner

@@ -265,7 +265,7 @@ std::string state_text(const ordered_json& s) {
 }
 
 ordered_json event_json(const host::Event& e) {
-    ordered_json j{{"t", e.t}, {"event", e.kind}};
+    ordered_json j{{"t", host::clean_time(e.t)}, {"event", e.kind}};
     if (e.data.is_object())
         for (const auto& [k, val] : e.data.items()) j[k] = val;
     return j;
@@ -285,6 +285,9 @@ std::string event_text(const host::Event& e) {
         const bool consumed = d.value("consumed", false);
         body = str("key") + " -> " + (d.contains("vessel") && d["vessel"].is_string() ? str("vessel") : "no focus vessel") +
                (consumed ? ", consumed" : ", not consumed");
+        if (d.contains("hold") && d["hold"].is_number()) body += ", held for " + host::exact(d["hold"].get<double>()) + " s";
+    } else if (e.kind == "released") {
+        body = str("key") + " -> " + (d.contains("vessel") && d["vessel"].is_string() ? str("vessel") : "no focus vessel");
     } else if (e.kind == "detached") {
         body = str("child") + " from " + str("parent") + " at \"" + str("attachment") + "\"";
     } else if (e.kind == "landed") {
@@ -304,6 +307,7 @@ std::string event_text(const host::Event& e) {
         body = str("file");
     } else if (e.kind == "hud") {
         body = str("vessel") + " " + str("width") + "x" + str("height") + ":";
+        if (!d.contains("rows") || d["rows"].empty()) body += " nothing drawn";
         if (d.contains("rows"))
             for (std::size_t i = 0; i < d["rows"].size(); ++i)
                 body += (i == 0 ? " " : " | ") + d["rows"][i].value("text", std::string());

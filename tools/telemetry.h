@@ -1,10 +1,16 @@
 // Telemetry: each vessel's flight figures sampled at a fixed interval of
 // simulation time, as a CSV file with one row per vessel and sample:
 //
-//   t,vessel,altitude,speed,avel_x,avel_y,avel_z,spin_rate,mass,thruster_levels
+//   t,vessel,ref,latitude,longitude,altitude,speed,ground_speed,
+//   avel_x,avel_y,avel_z,spin_rate,mass,thruster_levels
 //
-// (s, -, m, m/s, rad/s x3, rad/s, kg, levels of every thruster in creation
-// order separated by spaces). The file appears only once the run is complete.
+// t in s; ref the reference body; latitude and longitude (degrees) of the point
+// below the vessel on its turning body; altitude above the body's mean radius
+// (m); speed relative to the body's centre and ground_speed relative to its
+// turning surface (m/s); the angular velocity in the vessel frame (rad/s);
+// spin_rate the signed rate about the vessel's long (z) axis (rad/s); mass
+// (kg); the levels of every thruster in creation order separated by spaces.
+// The file appears only once the run is complete.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +24,8 @@ namespace runner {
 
 class TelemetryWriter {
 public:
-    // Opens the file (as path + ".partial" until finish); throws InputError when it cannot.
+    // Opens the file (as path + ".partial" until finish), or standard output for "-";
+    // throws InputError when it cannot.
     explicit TelemetryWriter(std::filesystem::path path);
     // Removes the unfinished file of a run that did not complete.
     ~TelemetryWriter();
@@ -33,7 +40,8 @@ public:
 private:
     std::filesystem::path path_;
     std::filesystem::path partial_;
-    std::ofstream out_;
+    std::ofstream file_;
+    std::ostream* out_ = &file_;  // the file, or standard output
     bool finished_ = false;
 };
 
@@ -41,13 +49,20 @@ private:
 struct TelemetryRow {
     double t = 0.0;
     std::string vessel;
+    std::string ref;               // empty in files written before the column was there
+    double latitude = 0.0;         // degrees
+    double longitude = 0.0;        // degrees
     double altitude = 0.0;
     double speed = 0.0;
+    double ground_speed = 0.0;
     double spin_rate = 0.0;
     double mass = 0.0;
 };
 
-// Reads a telemetry file; throws InputError naming the file and line of a bad row.
+// Reads a telemetry file, also one of the earlier form without the reference body,
+// position and ground speed (t,vessel,altitude,speed,avel_x,avel_y,avel_z,spin_rate,
+// mass,thruster_levels); "-" reads standard input. Throws InputError naming the file
+// and line of a bad row.
 std::vector<TelemetryRow> read_telemetry(const std::filesystem::path& path);
 
 // Splits one CSV line into its fields ("..." quoting with "" for a quote).

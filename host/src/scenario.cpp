@@ -283,7 +283,9 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
     if (text.find('\0') != std::string::npos) throw HostError(file_name + ": not a text file");
     std::vector<std::string> lines;
     {
-        std::istringstream in(text);
+        // Editors on some systems begin a UTF-8 file with a byte-order mark.
+        constexpr std::string_view bom = "\xEF\xBB\xBF";
+        std::istringstream in(text.rfind(bom, 0) == 0 ? text.substr(bom.size()) : text);
         std::string l;
         while (std::getline(in, l)) {
             if (!l.empty() && l.back() == '\r') l.pop_back();
@@ -291,7 +293,8 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
         }
     }
     enum class Section { none, desc, environment, focus, ships, other } section = Section::none;
-    std::string other_end;
+    std::string other_end;  // END_X of the block BEGIN_X being kept
+    std::string other_text;  // its lines as they are
     std::string focus_name;
     int focus_line = 0;
     struct Pending {
@@ -312,15 +315,27 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
             else if (line == "BEGIN_ENVIRONMENT") section = Section::environment;
             else if (line == "BEGIN_FOCUS") section = Section::focus;
             else if (line == "BEGIN_SHIPS") section = Section::ships, saw_ships = true;
-            else if (line.rfind("BEGIN_", 0) == 0) section = Section::other, other_end = "END_" + line.substr(6);
-            else fail("unexpected line \"" + excerpt(line) + "\" outside a section");
+            else if (line.rfind("BEGIN_", 0) == 0) {
+                // A block this host does not use (a camera, a HUD mode, an MFD, a panel):
+                // kept as it is and written back on save. "BEGIN_MFD Left" ends with "END_MFD".
+                const auto name = words(line.substr(6));
+                if (name.empty()) fail("a block's name must follow BEGIN_");
+                section = Section::other;
+                other_end = "END_" + name.front();
+                other_text = lines[n] + "\n";
+            } else fail("unexpected line \"" + excerpt(line) + "\" outside a section");
             break;
         case Section::desc:
             if (line == "END_DESC") section = Section::none;
             else description_ += (description_.empty() ? "" : "\n") + lines[n];
             break;
         case Section::other:
-            if (line == other_end) section = Section::none;
+            other_text += lines[n] + "\n";
+            if (!line.empty() && words(line).front() == other_end) {
+                section = Section::none;
+                kept_blocks_.push_back(std::move(other_text));
+                other_text.clear();
+            }
             break;
         case Section::environment: {
             if (line == "END_ENVIRONMENT") {
@@ -339,7 +354,10 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
                     fail("Date must be \"MJD\" and a modified Julian date");
                 start_mjd_ = mjd;
             } else {
-                fail("unknown environment line \"" + excerpt(line) + "\"");
+                // A setting of another host (a context, a script, a help page): kept for the save.
+                warn(file_name + ":" + std::to_string(line_no) + ": environment line \"" + excerpt(line) +
+                     "\" is not used here; it is kept");
+                kept_environment_.push_back(line);
             }
             break;
         }
@@ -443,8 +461,11 @@ std::string World::save_scenario_text() const {
     out += "BEGIN_ENVIRONMENT\n  System " + system_ + "\n";
     // The date as the shortest text that reads back to the same double: a saved and reloaded
     // scenario goes on from the same instant.
-    out += "  Date MJD " + exact(mjd()) + "\nEND_ENVIRONMENT\n\n";
+    out += "  Date MJD " + exact(mjd()) + "\n";
+    for (const auto& l : kept_environment_) out += "  " + l + "\n";
+    out += "END_ENVIRONMENT\n\n";
     if (focus_ != nullptr) out += "BEGIN_FOCUS\n  Ship " + focus_->name + "\nEND_FOCUS\n\n";
+    for (const auto& block : kept_blocks_) out += block + "\n";
     out += "BEGIN_SHIPS\n";
     for (const auto& v : vessels_) {
         ScenarioWriter w;
@@ -456,12 +477,19 @@ std::string World::save_scenario_text() const {
 }
 
 void write_whole_file(const std::filesystem::path& path, const std::string& text, const std::string& what) {
-    // The text goes to a file beside the old one, onto the disk, and is renamed
-    // over the old file only once complete: a write that fails part way (a full
-    // disk, a crash) leaves the old file as it was.
+    // A device, a pipe or a terminal (/dev/stdout, a FIFO) is written as it is: a file
+    // renamed over it would take its place.
+    std::error_code ec;
+    const auto target = std::filesystem::status(path, ec);
+    const bool in_place = !ec && std::filesystem::exists(target) && !std::filesystem::is_regular_file(target) &&
+                          !std::filesystem::is_directory(target);
+    // Otherwise the text goes to a file beside the old one, onto the disk, and is
+    // renamed over the old file only once complete: a write that fails part way (a
+    // full disk, a crash) leaves the old file as it was.
     auto tmp = path;
     tmp += ".partial";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = in_place ? ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
+                            : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw HostError(path.string() + ": cannot write the " + what + ": " + std::strerror(errno));
     int error = 0;  // errno of the first failure
     for (std::size_t done = 0; error == 0 && done < text.size();) {
@@ -470,14 +498,14 @@ void write_whole_file(const std::filesystem::path& path, const std::string& text
         if (n <= 0) error = n < 0 ? errno : ENOSPC;
         else done += static_cast<std::size_t>(n);
     }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (error == 0 && !in_place && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     std::error_code ignored;
     if (error != 0) {
-        std::filesystem::remove(tmp, ignored);
+        if (!in_place) std::filesystem::remove(tmp, ignored);
         throw HostError(path.string() + ": writing the " + what + " failed: " + std::strerror(error));
     }
-    std::error_code ec;
+    if (in_place) return;
     std::filesystem::rename(tmp, path, ec);
     if (ec) {
         std::filesystem::remove(tmp, ignored);

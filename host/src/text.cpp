@@ -42,6 +42,13 @@ std::string exact(double v) {
     return ec == std::errc() ? std::string(buf, ptr) : std::string("0");
 }
 
+double clean_time(double t) {
+    constexpr double per_second = 1e9;  // nanoseconds
+    if (!(std::abs(t) < 1e6)) return t;
+    // The quotient of two exact integers is the double nearest to the decimal they spell.
+    return std::round(t * per_second) / per_second;
+}
+
 std::string excerpt(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {

@@ -273,16 +273,23 @@ void World::hold_key(DWORD key, const std::vector<DWORD>& modifiers, double seco
     key_requests_.push_back(KeyRequest{key, modifiers, std::move(label), seconds});
 }
 
-int World::send_buffered_key(DWORD key, bool down, const KeyState& state, const std::string& label) {
+int World::send_buffered_key(DWORD key, bool down, const KeyState& state, const std::string& label,
+                             std::optional<double> hold_seconds) {
+    // The press is logged, with how long it is held for; a held key's release has its own event.
+    auto log_press = [&](nlohmann::ordered_json vessel, bool consumed) {
+        nlohmann::ordered_json fields{{"key", label}, {"vessel", std::move(vessel)}, {"consumed", consumed}};
+        if (hold_seconds) fields["hold"] = *hold_seconds;
+        emit("key", std::move(fields));
+    };
     if (focus_ == nullptr || focus_->iface == nullptr) {
-        if (down) emit("key", {{"key", label}, {"vessel", nullptr}, {"consumed", false}});
+        if (down) log_press(nullptr, false);
         return 0;
     }
     KeyState copy = state;
     // The vessel that got the key: the callback may hand the focus on (a separation).
     const std::string receiver = focus_->name;
     const int consumed = static_cast<VESSEL2*>(focus_->iface)->clbkConsumeBufferedKey(key, down, copy.data());
-    if (down) emit("key", {{"key", label}, {"vessel", receiver}, {"consumed", consumed != 0}});
+    if (down) log_press(receiver, consumed != 0);
     // A key the vessel leaves goes to the host's own handling.
     if (down && consumed == 0) pilot_key(key, state);
     return consumed;
@@ -306,7 +313,7 @@ void World::deliver_keys() {
     auto requests = std::move(key_requests_);
     key_requests_.clear();
     for (auto& r : requests) {
-        send_buffered_key(r.key, true, held_keys(r.modifiers, r.key), r.label);
+        send_buffered_key(r.key, true, held_keys(r.modifiers, r.key), r.label, r.hold_seconds);
         if (r.hold_seconds)
             holds_.push_back(KeyHold{r.key, std::move(r.modifiers), std::move(r.label), time_ + *r.hold_seconds});
         else
@@ -319,6 +326,8 @@ void World::deliver_keys() {
             const KeyHold released = std::move(holds_[i]);
             holds_.erase(holds_.begin() + static_cast<std::ptrdiff_t>(i));
             send_buffered_key(released.key, false, held_keys(released.modifiers, std::nullopt), released.label);
+            emit("released", {{"key", released.label},
+                              {"vessel", focus_ != nullptr ? nlohmann::ordered_json(focus_->name) : nullptr}});
         } else {
             ++i;
         }

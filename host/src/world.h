@@ -31,7 +31,7 @@ namespace host {
 // Something that happened in the simulation, for the event log.
 struct Event {
     double t = 0.0;
-    std::string kind;             // start, created, deleted, focus, key, detached, hud, state, saved, end, warning, ...
+    std::string kind;             // start, created, deleted, focus, key, released, detached, hud, state, saved, end, warning, ...
     nlohmann::ordered_json data;  // the event's fields
 };
 
@@ -265,7 +265,8 @@ private:
     Vessel& make_vessel(const std::string& name, const std::string& class_name);
     void destroy(Vessel& v);
     void deliver_keys();
-    int send_buffered_key(DWORD key, bool down, const KeyState& state, const std::string& label);
+    int send_buffered_key(DWORD key, bool down, const KeyState& state, const std::string& label,
+                          std::optional<double> hold_seconds = std::nullopt);
     // The keyboard as the vessel sees it: every key held now, with the given keys down as well.
     KeyState held_keys(const std::vector<DWORD>& also, std::optional<DWORD> key) const;
     void integrate(double dt);  // the dynamics step
@@ -332,6 +333,11 @@ private:
     std::vector<KeyHold> holds_;
     std::string description_;
     std::string system_ = "Sol";
+    // What a loaded scenario held that this host does not use, written back on save: the
+    // environment's other lines (trimmed) and whole blocks (BEGIN_CAMERA ... END_CAMERA and
+    // the like, their lines as they were), in the order read.
+    std::vector<std::string> kept_environment_;
+    std::vector<std::string> kept_blocks_;
     std::vector<std::unique_ptr<LoadState>> load_states_;
 };
 

@@ -54,7 +54,10 @@ public:
     int clbkConsumeDirectKey(char* kstate) override {
         key_log += "direct";
         for (int k = 0; k < 256; ++k)
-            if ((kstate[k] & 0x80) != 0) key_log += " " + std::to_string(k);
+            if ((kstate[k] & 0x80) != 0) {
+                key_log += ' ';  // appended apart: GCC 12 at -O3 warns of " " + a string
+                key_log += std::to_string(k);
+            }
         key_log += "; ";
         // With right Alt held the rig takes the whole keyboard for the frame.
         return (kstate[OAPI_KEY_RALT] & 0x80) != 0 ? 1 : 0;

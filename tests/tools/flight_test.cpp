@@ -2,9 +2,11 @@
 // errors, scenario errors and the telemetry file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "flight.h"
@@ -112,12 +114,20 @@ TEST_F(Flight, KeyWithShiftIsNotAPlainPressForTheKickStage) {
     EXPECT_EQ(state_of("Dravon")["lines"]["SPIN"], "0 0 0.0000");
 }
 
-TEST_F(Flight, HoldPressesTheKeyAtItsTime) {
+TEST_F(Flight, HoldPressesTheKeyAtItsTimeAndLogsItsRelease) {
     fly("1 hold M 0.5\n2 state Dravon\n");
     const auto keys = events("key");
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_NEAR(keys[0].t, 1.0, 1e-9);
     EXPECT_EQ(keys[0].data["key"], "M");
+    EXPECT_EQ(keys[0].data["hold"], 0.5);
+    const auto released = events("released");
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_NEAR(released[0].t, 1.5, 1e-9);
+    EXPECT_EQ(released[0].data["key"], "M");
+    EXPECT_EQ(released[0].data["vessel"], "Dravon");
+    EXPECT_EQ(runner::event_text(keys[0]), "     1.000  key       M -> Dravon, consumed, held for 0.5 s");
+    EXPECT_EQ(runner::event_text(released[0]), "     1.500  released  M -> Dravon");
     // The despin has begun (without spin it ends at once and the yo-yos are released).
     EXPECT_NE(state_of("Dravon")["lines"]["YOYO"].get<std::string>().substr(0, 3), "0 0");
 }
@@ -375,7 +385,7 @@ TEST_F(Flight, TelemetrySamplesEveryVesselAtTheInterval) {
     }
     EXPECT_DOUBLE_EQ(rows[0].mass, 1536.96248);
     EXPECT_NEAR(rows[0].altitude, 407000.0, 1e-6);
-    EXPECT_GT(rows[6].spin_rate, 0.0);
+    EXPECT_NE(rows[6].spin_rate, 0.0);
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "t.csv.partial"));
 }
 
@@ -399,13 +409,93 @@ TEST_F(Flight, SaveOptionWritesTheFinalScenario) {
     EXPECT_NO_THROW(again.load_scenario(*o.save));
 }
 
-TEST_F(Flight, HudPicturesAreWrittenForEveryHudEvent) {
-    auto o = options("1 hud\n2 hud 320x200\n");
+TEST_F(Flight, HudPicturesAreWrittenForEveryHudThatDrawsSomething) {
+    // The passive probe's HUD draws nothing: its event says so, and it makes no picture.
+    auto o = options("1 hud\n1.5 focus Probe\n2 hud\n2.5 focus Dravon\n3 hud 320x200\n");
     o.hud_png_dir = dir_.path() / "hud";
     const auto result = fly(o);
+    ASSERT_EQ(events("hud").size(), 3u);
+    EXPECT_EQ(runner::event_text(events("hud")[1]), "     2.000  hud       Probe 1024x768: nothing drawn");
     ASSERT_EQ(result.hud_pictures.size(), 2u);
     for (const auto& p : result.hud_pictures) EXPECT_TRUE(std::filesystem::exists(p)) << p;
-    EXPECT_EQ(result.hud_pictures[1].filename(), "hud-0002-Dravon-2.000s.png");
+    EXPECT_EQ(result.hud_pictures[0].filename(), "hud-0001-Dravon-1.000s.png");
+    EXPECT_EQ(result.hud_pictures[1].filename(), "hud-0002-Dravon-3.000s.png");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(*o.hud_png_dir), {}), 2);
+}
+
+// The columns of a telemetry file by name, row by row.
+std::vector<std::map<std::string, std::string>> csv_table(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);
+    const auto names = runner::csv_fields(line);
+    std::vector<std::map<std::string, std::string>> rows;
+    while (std::getline(in, line)) {
+        const auto f = runner::csv_fields(line);
+        EXPECT_EQ(f.size(), names.size()) << line;
+        auto& row = rows.emplace_back();
+        for (std::size_t i = 0; i < names.size() && i < f.size(); ++i) row[names[i]] = f[i];
+    }
+    return rows;
+}
+
+double number(const std::map<std::string, std::string>& row, const std::string& column) {
+    const auto it = row.find(column);
+    EXPECT_NE(it, row.end()) << column;
+    return it == row.end() ? NAN : std::stod(it->second);
+}
+
+TEST_F(Flight, TelemetryTellsWhereEachVesselIsAndHowItMovesOverTheGround) {
+    // The kick stage resting on the ground at 28.5 deg N, 80.6 deg W; the probe in orbit,
+    // spinning backwards about its long axis at 0.1 rad/s.
+    const std::string scenario = R"(BEGIN_SHIPS
+Dravon:tavri/dravon
+  STATUS Landed Earth
+  POS -80.6 28.5
+  HEADING 90
+END
+Probe:tavri/yoyo1
+  STATUS Orbiting Earth
+  RPOS 6778000.00 0.00 0.00
+  RVEL 0.000 7668.633 0.000
+  VROT 0.0000 0.0000 -5.7295779513
+END
+END_SHIPS
+)";
+    auto o = options("2 state all\n", scenario);
+    o.telemetry = dir_.path() / "t.csv";
+    fly(o);
+    const auto rows = csv_table(test::read_file(*o.telemetry));
+    ASSERT_EQ(rows.size(), 8u);  // t = 0, 1, 2 and the end, two vessels each
+    const auto& pad = rows[0];
+    const auto& probe = rows[1];
+    EXPECT_EQ(pad.at("ref"), "Earth");
+    EXPECT_EQ(probe.at("ref"), "Earth");
+    // A landed vessel is where its scenario put it, and still over the ground.
+    EXPECT_NEAR(number(pad, "latitude"), 28.5, 1e-9);
+    EXPECT_NEAR(number(pad, "longitude"), -80.6, 1e-9);
+    EXPECT_NEAR(number(pad, "ground_speed"), 0.0, 1e-6);
+    // Its speed is the ground's, carried round by Earth's turn: one sidereal day
+    // (86164.0905 s, IERS) per turn at (radius + altitude) cos(latitude) from the axis.
+    // Mean radius 6371.0 km (IUGG); the two tables agree to about 1e-6.
+    const double omega = 2.0 * M_PI / 86164.0905;
+    const double from_axis = (6371.0e3 + number(pad, "altitude")) * std::cos(28.5 * M_PI / 180.0);
+    EXPECT_NEAR(number(pad, "speed"), omega * from_axis, 1e-5 * omega * from_axis);
+    // The probe, 407 km up on the line to the equinox of J2000 (the global x axis), its spin
+    // rate signed. That line lies off the equator of date by the precession since 2000:
+    // latitude asin(sin e sin p), e = 23.4393 deg, p = 5028.796 arcsec a century (IAU 2006)
+    // over the 0.23151 centuries to MJD 60000.5. Nutation moves it by up to 0.002 deg.
+    const double precession = 5028.796 / 3600.0 * (60000.5 - 51544.5) / 36525.0 * M_PI / 180.0;
+    const double off_equator = std::asin(std::sin(23.4393 * M_PI / 180.0) * std::sin(precession)) * 180.0 / M_PI;
+    EXPECT_NEAR(number(probe, "latitude"), off_equator, 0.003);
+    EXPECT_NEAR(number(probe, "altitude"), 407000.0, 1e-6);
+    EXPECT_NEAR(number(probe, "speed"), 7668.633, 1e-9);
+    EXPECT_NEAR(number(probe, "spin_rate"), -0.1, 1e-9);
+    EXPECT_NE(number(probe, "ground_speed"), number(probe, "speed"));
+    // Times are the clean numbers they stand for.
+    EXPECT_EQ(rows[2].at("t"), "1");
+    EXPECT_EQ(rows[4].at("t"), "2");
+    EXPECT_EQ(rows[0].at("thruster_levels"), "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0");
 }
 
 }  // namespace

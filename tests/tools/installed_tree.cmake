@@ -1,8 +1,8 @@
-# Installs the build into a fresh prefix, checks the add-on layout, and flies a
-# phase with the installed runner from there.
+# Installs the build, stripped, into a fresh prefix, checks the add-on layout,
+# and flies a phase with the installed runner from there.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -P installed_tree.cmake
 file(REMOVE_RECURSE "${PREFIX}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" --strip
                 RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
@@ -13,11 +13,22 @@ foreach(f bin/tavri-sim
           Config/Vessels/tavri/corvel_pad.cfg Config/Vessels/tavri/corvel_stg4.cfg
           Config/Vessels/tavri/dravon.cfg Config/Vessels/tavri/tavri.cfg
           Config/Vessels/tavri/yoyo1.cfg Config/Vessels/tavri/yoyo2.cfg
-          Scenarios/tavri/mission.txt Scenarios/tavri/arrival.scn Scenarios/tavri/arrival.txt)
+          Scenarios/tavri/mission.txt Scenarios/tavri/arrival.scn Scenarios/tavri/arrival.txt
+          Doc/tavri/README.md Doc/tavri/LICENSE)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "the installed tree lacks ${f}")
   endif()
 endforeach()
+# Stripped, the installed programs and libraries carry no symbols or debugging information.
+# (The build tree lays them out alike.)
+foreach(f bin/tavri-sim lib/libtavri_host.so Modules/dravon.so)
+  file(SIZE "${PREFIX}/${f}" installed_size)
+  file(SIZE "${BUILD_DIR}/${f}" built_size)
+  if(NOT installed_size LESS built_size)
+    message(FATAL_ERROR "${f} is not stripped: ${installed_size} bytes installed, ${built_size} built")
+  endif()
+endforeach()
+
 file(GLOB modules RELATIVE "${PREFIX}/Modules" "${PREFIX}/Modules/*")
 list(SORT modules)
 if(NOT modules STREQUAL "corvel_pad.so;corvel_stg4.so;dravon.so;tavri.so")

@@ -55,7 +55,8 @@ TEST(DefaultMission, EventsComeInTheOrderOfTheLaunch) {
         R"( *[0-9.]+  reference TAVRI: Earth -> Moon)",
         R"( *[0-9.]+  landed    TAVRI on Moon, impact .*)",            // no course correction yet
         R"(Phase 2: arrival\.scn .*)",
-        R"( *[0-9.]+  key       shift\+NUM2 -> TAVRI, not consumed)",  // a rate command
+        R"( *[0-9.]+  key       shift\+NUM2 -> TAVRI, not consumed, held for 2 s)",  // a rate command
+        R"( *[0-9.]+  released  shift\+NUM2 -> TAVRI)",
         R"( *[0-9.]+  key       shift\+NUM5 -> TAVRI, consumed)",      // kill-rotation
         R"( *[0-9.]+  landed    TAVRI on Moon.*)",
     };

@@ -1,8 +1,10 @@
 // The tavri-sim program as a user runs it: exit status, stdout and stderr.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -26,11 +28,19 @@ std::string shell_quoted(const std::string& s) {
 
 class Program : public ::testing::Test {
 protected:
-    // Runs tavri-sim with args in the scratch folder.
-    Outcome run(const std::vector<std::string>& args) {
+    // Runs tavri-sim with args in the scratch folder, stdin from the text given, stdout
+    // into a file ("out.txt" unless named: "/dev/full", or "&N" for descriptor N).
+    Outcome run(const std::vector<std::string>& args, const std::optional<std::string>& stdin_text = std::nullopt,
+                const std::string& stdout_to = "out.txt") {
         std::string cmd = "cd " + shell_quoted(dir_.path().string()) + " && " + shell_quoted(TAVRI_SIM_PROGRAM);
-        for (const auto& a : args) cmd += " " + shell_quoted(a);
-        cmd += " >out.txt 2>err.txt </dev/null";
+        for (const auto& a : args) {
+            cmd += ' ';  // appended apart: GCC 12 at -O3 warns of " " + a string
+            cmd += shell_quoted(a);
+        }
+        if (stdin_text) write("in.txt", *stdin_text);
+        cmd += " >" + (stdout_to[0] == '&' ? stdout_to : shell_quoted(stdout_to)) + " 2>err.txt <" +
+               (stdin_text ? "in.txt" : "/dev/null");
+        std::filesystem::remove(dir_.path() / "out.txt");
         const int raw = std::system(cmd.c_str());
         Outcome o;
         o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -102,6 +112,107 @@ TEST_F(Program, MissingFilesAndBadOptionsFail) {
         EXPECT_NE(o.status, 0);
         EXPECT_FALSE(o.err.empty());
     }
+}
+
+// The program's answer to a command line: exit status, and what stdout and stderr hold.
+TEST_F(Program, StreamsAndExitStatusFollowTheCommandLineConventions) {
+    write("s.scn", scenario);
+    write("save.txt", "1 key N\n2 save missing/x.scn\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<std::string> stdin_text;
+        int status;
+        std::string out;  // stdout holds this ("" for an empty stdout)
+        std::string err;  // stderr holds this ("" for an empty stderr)
+    };
+    const std::string usage = "Run 'tavri-sim run --help' for the usage.";
+    const Case cases[] = {
+        {{"--version"}, {}, 0, "tavri-sim ", ""},
+        {{"list"}, {}, 0, "tavri/kickstage      The kick stage with the spacecraft aboard in a 400 km circular orbit", ""},
+        {{"run", "--help"}, {}, 0, "spawn NAME CLASS PARENT X Y Z [VX VY VZ]\n", ""},
+        {{"run", "--help"}, {}, 0, "Modifiers: shift, lshift, rshift, ctrl, lctrl, rctrl, alt\n", ""},
+        {{"run", "--help"}, {}, 0, " NUM0 NUM1 NUM2 NUM3 NUM4 NUM5 NUM6 NUM7 NUM8 NUM9 ", ""},
+        {{"run", "--help"}, {}, 0, "navmode VESSEL MODE\n", ""},
+        {{"run", "--help"}, {}, 0, "\"when CONDITION COMMAND ARGS\"; a condition is when VESSEL altitude", ""},
+        // Usage errors: status 2, the program's name and the word that was wrong.
+        {{"bogus"}, {}, 2, "", "tavri-sim: unknown subcommand \"bogus\" (run, plot, fly, plan, list)\n"},
+        {{}, {}, 2, "", "tavri-sim: a subcommand is required (run, plot, fly, plan, list)\n"},
+        {{"run"}, {}, 2, "", "tavri-sim: SCENARIO is required\n" + usage},
+        {{"run", "s.scn", "--bogus"}, {}, 2, "", "tavri-sim: The following argument was not expected: --bogus\n" + usage},
+        {{"run", "s.scn", "--dt", "fast"}, {}, 2, "", "fast"},
+        // Input faults: status 1 and what is wrong.
+        {{"run", "s.scn", "--dt", "0"}, {}, 1, "", "tavri-sim: --dt must be a step of more than 0 s\n"},
+        {{"run", "nothing"}, {}, 1, "", "tavri-sim: nothing: no such scenario (looked in the working folder and in "},
+        {{"run", "s.scn", "--script", "none"}, {}, 1, "", "tavri-sim: none: no such flight script (looked in"},
+        {{"plot", "nothing.csv"}, {}, 1, "", "nothing.csv: cannot read the telemetry file"},
+        // Outputs that cannot be written are found before flying.
+        {{"run", "s.scn", "--until", "1", "--save", "missing/e.scn"}, {}, 1, "",
+         "tavri-sim: missing/e.scn: cannot write the scenario: the folder missing does not exist\n"},
+        {{"run", "s.scn", "--script", "save.txt"}, {}, 1, "",
+         "tavri-sim: save.txt:2: missing/x.scn: cannot write the scenario: the folder missing does not exist\n"},
+        {{"run", "s.scn", "--save", "-", "--telemetry", "-"}, {}, 1, "",
+         "only one of the final scenario and the telemetry can go to standard output"},
+        // A scenario named without its extension; a run without script or end time says what it flew.
+        {{"run", "s"}, {}, 0, "created   Dravon (tavri/dravon)\n", "tavri-sim: no --script or --until: flew 1 frame of 0.01 s, to t = 0.01 s\n"},
+        // "-" is standard input or output.
+        {{"run", "-", "--until", "0.05"}, scenario, 0, "created   Dravon (tavri/dravon)\n", ""},
+        {{"run", "s.scn", "--script", "-"}, std::string("1 key N\n"), 0, "     1.000  key       N -> Dravon, consumed\n", ""},
+        {{"run", "-", "--script", "-"}, std::string(scenario), 1, "", "cannot both be read from standard input"},
+        {{"run", "s.scn", "--until", "1", "--save", "-"}, {}, 0, "BEGIN_DESC\nEND_DESC\n", ""},
+        {{"run", "s.scn", "--until", "1", "--telemetry", "-"}, {}, 0,
+         "t,vessel,ref,latitude,longitude,altitude,speed,ground_speed,avel_x,avel_y,avel_z,spin_rate,mass,"
+         "thruster_levels\n0,Dravon,Earth,",
+         ""},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const auto o = run(c.args, c.stdin_text);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        if (c.out.empty()) EXPECT_EQ(o.out, "");
+        else EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+        if (c.err.empty()) EXPECT_EQ(o.err, "");
+        else EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+    }
+}
+
+TEST_F(Program, OutputThatCannotBeWrittenIsAnErrorBeforeFlying) {
+    write("s.scn", scenario);
+    // A pipe whose reader is gone: writes fail at once (and the program must not die of the signal).
+    std::filesystem::create_symlink("/dev/full", dir_.path() / "full.scn");
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    std::string to_pipe = "&";
+    to_pipe += std::to_string(fds[1]);
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdout_to;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"run", "s.scn", "--until", "5", "--telemetry", "t.csv"}, "/dev/full",
+         "tavri-sim: cannot write to standard output: No space left on device\n"},
+        {{"run", "s.scn", "--until", "5", "--telemetry", "t.csv"}, to_pipe,
+         "tavri-sim: cannot write to standard output: Broken pipe\n"},
+        {{"list"}, "/dev/full", "tavri-sim: cannot write to standard output: No space left on device\n"},
+        {{"run", "s.scn", "--until", "1", "--telemetry", "-"}, "/dev/full", "cannot write the telemetry to standard output"},
+        // A device is written as it is, never replaced by a file (reached through a link
+        // here, so that a fault replaces the link and not the machine's device).
+        {{"run", "s.scn", "--until", "1", "--save", "full.scn"}, "out.txt",
+         "tavri-sim: full.scn: writing the scenario failed: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back() + " > " + c.stdout_to);
+        const auto o = run(c.args, std::nullopt, c.stdout_to);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        // The run stopped before its first frame: no telemetry was written.
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "t.csv"));
+    }
+    ::close(fds[1]);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() / "full.scn"));
 }
 
 TEST_F(Program, JsonlLinesAreObjectsWithTheirKeys) {
