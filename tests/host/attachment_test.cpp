@@ -10,6 +10,14 @@ namespace {
 
 using host::Vec3;
 
+// The name of the i-th rig, "R" and the number, appended (GCC 12 at -O3 misreads a literal
+// put in front of a temporary string as an overlapping copy).
+std::string rig_name(int i) {
+    std::string s = "R";
+    s += std::to_string(i);
+    return s;
+}
+
 class Attachments : public test::RigTest {
 protected:
     // A scenario of rigs R0 .. R(n-1), each after the first on the one before it; the last
@@ -17,9 +25,14 @@ protected:
     static std::string chain(int n, bool closed) {
         std::string s = "BEGIN_SHIPS\n";
         for (int i = 0; i < n; ++i) {
-            s += "R" + std::to_string(i) + ":test/rig\n  STATUS Orbiting Earth\n  RPOS 7000000 0 0\n  RVEL 0 7546 0\n";
-            if (i > 0) s += "  ATTACHED 0:0,R" + std::to_string(i - 1) + "\n";
-            if (i == 0 && closed) s += "  ATTACHED 0:0,R" + std::to_string(n - 1) + "\n";
+            s += rig_name(i);
+            s += ":test/rig\n  STATUS Orbiting Earth\n  RPOS 7000000 0 0\n  RVEL 0 7546 0\n";
+            const int parent = i > 0 ? i - 1 : (closed ? n - 1 : -1);
+            if (parent >= 0) {
+                s += "  ATTACHED 0:0,";
+                s += rig_name(parent);
+                s += "\n";
+            }
             s += "END\n";
         }
         return s + "END_SHIPS\n";
@@ -36,8 +49,8 @@ TEST_F(Attachments, ChainsOfAnyDepthRideWhereTheirPointsSay) {
     first.avel = Vec3(0.3, 0.2, 0.1);
     run(10, 0.1);
     for (int i = 1; i < n; ++i) {
-        SCOPED_TRACE("R" + std::to_string(i));
-        const host::Vessel& v = *world().find("R" + std::to_string(i));
+        SCOPED_TRACE(rig_name(i));
+        const host::Vessel& v = *world().find(rig_name(i));
         const Vec3 expected = first.rpos + first.rot * Vec3(0, 0, 3.0 * i);
         EXPECT_LT((v.rpos - expected).norm(), 1e-6);
     }
