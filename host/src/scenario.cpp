@@ -331,7 +331,8 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
             break;
         case Section::other:
             other_text += lines[n] + "\n";
-            if (!line.empty() && words(line).front() == other_end) {
+            // A line of blanks that trimming leaves (a vertical tab) has no words at all.
+            if (const auto w = words(line); !w.empty() && w.front() == other_end) {
                 section = Section::none;
                 kept_blocks_.push_back(std::move(other_text));
                 other_text.clear();
