@@ -319,7 +319,7 @@ TEST_F(Program, FlyFliesAMissionListItIsGiven) {
 
     o = run({"fly", "own.txt", "--date", "2030-01-01"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("--date plans the default mission"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("--date and --target plan the default mission"), std::string::npos) << o.err;
     o = run({"fly", "--date", "2030-02-30"});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("--date \"2030-02-30\" is not a day"), std::string::npos) << o.err;

@@ -61,8 +61,10 @@ TEST(TransferToTheMoon, FliesFromThePadIntoTheMoonsSphereInTheOrderOfTheLaunch) 
         "created Yoyo2",
         "created TAVRI",
         "focus TAVRI",
+        "throttle TAVRI",            // the course correction
+        "throttle TAVRI",
         "reference TAVRI Moon",
-        "landed TAVRI",              // no course correction yet: it meets the surface fast
+        "landed TAVRI",
     };
     std::size_t at = 0;
     for (const char* step : steps) {
