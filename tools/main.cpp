@@ -211,6 +211,9 @@ int plan_command(const runner::Layout& layout, const std::string& date, const st
                 p.arrival_time, p.arrival_site.lat, p.arrival_site.lng, p.arrival_speed, p.arrival_incidence);
     std::printf("written: %s, %s\n", (std::filesystem::path(out) / "transfer.scn").c_str(),
                 (std::filesystem::path(out) / "transfer.txt").c_str());
+    for (const auto& c : p.checkpoints)
+        std::printf("checkpoint at %.2f s: %s, %s\n", c.t, (std::filesystem::path(out) / (c.name + ".scn")).c_str(),
+                    (std::filesystem::path(out) / (c.name + ".txt")).c_str());
     std::fflush(stdout);
     check_stdout();
     return 0;

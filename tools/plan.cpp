@@ -79,6 +79,18 @@ END_SHIPS
 
 double round_to_step(double t) { return std::round(t / dt) * dt; }
 
+std::string seconds(double t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f", t);
+    return buf;
+}
+
+// A script line's time, in a column of its own.
+std::string timed(double t) {
+    std::string s = seconds(t);
+    return s + std::string(s.size() < 10 ? 10 - s.size() : 1, ' ');
+}
+
 // How long a wheel key is held to turn by `angle` degrees, the kill-rotation stopping the turn:
 // the rate grows for the hold, then falls as fast, so a hold of T s up to the top rate turns by
 // acceleration T^2, and each second beyond it by the top rate.
@@ -111,11 +123,6 @@ planner::Epoch epoch_of(const host::Vessel& v, double mjd) {
     return planner::Epoch{mjd, {v.rpos, v.rvel}};
 }
 
-std::string seconds(double t) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.2f", t);
-    return buf;
-}
 
 }  // namespace
 
@@ -153,6 +160,85 @@ double parse_day(const std::string& text) {
 }
 
 namespace {
+
+// Where the flight is saved on the way: after the launch, in the parking orbit a minute before
+// the fourth stage's burn; in orbit, the kick stage on the ellipse before its burn; on the way to
+// the Moon, the spacecraft after its course correction. Each script starts with what the saved
+// scenario does not hold: the time acceleration and the navigation modes in force.
+struct CheckpointPlace {
+    const char* name;
+    const char* about;
+    double t;
+    const char* preamble;
+    bool taken = false;
+};
+
+std::vector<CheckpointPlace> checkpoint_places(const TransferPlan& p) {
+    return {
+        {"parking-orbit",
+         "Checkpoint of the flight to the Moon: the fourth stage in the parking orbit,\n"
+         "holding prograde, a minute before its planned burn.\n",
+         p.stage4_ignition - 60.0, "0         navmode Stage4 prograde\n0         warp 10\n"},
+        {"ellipse",
+         "Checkpoint of the flight to the Moon: the kick stage with the spacecraft on the\n"
+         "ellipse the fourth stage's burn left, minutes before the kick stage's burn.\n",
+         p.kick_ignition - 200.0, "0         warp 10\n"},
+        {"coast",
+         "Checkpoint of the flight to the Moon: the spacecraft after its course correction,\n"
+         "on its way to the Moon's surface.\n",
+         p.burn_start + 50.0, ""},
+    };
+}
+
+// A saved scenario with its description in place of the whole flight's.
+std::string checkpoint_scenario(const std::string& saved, const std::string& about) {
+    const auto end = saved.find("END_DESC\n");
+    const std::string rest = end == std::string::npos ? saved : saved.substr(end + 9);
+    return "BEGIN_DESC\n" + about + "END_DESC\n" + rest;
+}
+
+// The part of a flight script from time `cut` on, with its times counted from the cut, after
+// a preamble. Lines "after S" and "when ..." follow the command before them, so they are kept
+// with it; a kept "after" line whose command before it is not kept gets its time written out.
+std::string script_from(const std::string& script, double cut, const std::string& preamble) {
+    std::string out = "# The rest of the flight to the Moon from this checkpoint, as \"tavri-sim plan\" planned it.\n" + preamble;
+    double previous = 0.0;  // when the command before ran (s of the whole flight)
+    bool previous_kept = false;
+    std::size_t from = 0;
+    while (from < script.size()) {
+        const auto eol = script.find('\n', from);
+        const std::string line = script.substr(from, eol - from);
+        from = eol == std::string::npos ? script.size() : eol + 1;
+        const std::string trimmed = host::trim(line);
+        if (trimmed.empty() || trimmed[0] == '#') continue;
+        const auto space = trimmed.find_first_of(" \t");
+        const std::string first = trimmed.substr(0, space);
+        const std::string rest = space == std::string::npos ? std::string() : trimmed.substr(space);
+        double t = 0.0;
+        if (first == "when") {
+            if (previous_kept) out += line + "\n";
+            continue;
+        }
+        if (first == "after") {
+            const std::string tail = host::trim(rest);
+            const auto gap = tail.find_first_of(" \t");
+            double delay = 0.0;
+            host::parse_double(tail.substr(0, gap), delay);
+            t = previous + delay;
+            const bool kept = t >= cut - 1e-6;
+            if (kept && previous_kept) out += line + "\n";
+            else if (kept) out += timed(t - cut) + host::trim(tail.substr(gap)) + "\n";
+            previous = t;
+            previous_kept = kept;
+            continue;
+        }
+        host::parse_double(first, t);
+        previous = t;
+        previous_kept = t >= cut - 1e-6;
+        if (previous_kept) out += timed(t - cut) + host::trim(rest) + "\n";
+    }
+    return out;
+}
 
 // Flies the planned flight with the host until `until` (s), showing each frame's world to `look`.
 void fly_plan(const host::HostPaths& paths, const TransferPlan& p, double until,
@@ -202,15 +288,24 @@ void plan_correction(const host::HostPaths& paths, const planner::Sky& sky, Tran
     p.pitch_hold = hold_for(p.pitch);
     p.pitch_start = p.correction + (p.bank_hold > 0.0 ? turn_time(p.bank_hold) : 0.0);
 
-    // Flown: the engine's axis at the burn, and the state after it.
+    // Flown: the checkpoints, the engine's axis at the burn, and the state after it.
     std::optional<planner::Epoch> after;
     const double end = p.burn_start + p.burn_time + 1.0;
-    fly_plan(paths, p, end, [&](const host::World& w) {
+    std::vector<CheckpointPlace> places = checkpoint_places(p);
+    const std::string script = transfer_script(p);
+    p.checkpoints.clear();
+    fly_plan(paths, p, places.back().t, [&](const host::World& w) {
+        for (auto& place : places)
+            if (!place.taken && w.time() >= place.t - 0.5 * dt) {
+                place.taken = true;
+                p.checkpoints.push_back({place.name, w.time(), checkpoint_scenario(w.save_scenario_text(), place.about),
+                                         script_from(script, w.time(), place.preamble)});
+            }
         const host::Vessel* v = w.find("TAVRI");
         if (v == nullptr) return;
         if (std::abs(w.time() - (p.burn_start - 0.5)) < 0.5 * dt && p.correction_dv > 0.0)
             p.pointing_error = std::acos(std::clamp(v->rot.col(2).dot(c.dv) / p.correction_dv, -1.0, 1.0)) / deg;
-        if (w.time() >= end - 0.5 * dt) after = epoch_of(*v, w.mjd());
+        if (std::abs(w.time() - end) < 0.5 * dt) after = epoch_of(*v, w.mjd());
     });
     if (!after) throw InputError("the planned flight ended before its course correction was over");
     const planner::Impact arrival = planner::impact(sky, *after, coast_days);
@@ -294,10 +389,7 @@ std::string transfer_scenario(const TransferPlan& p) {
 std::string transfer_script(const TransferPlan& p) {
     const double s4 = p.stage4_ignition;
     const double kick = p.kick_ignition;
-    auto at = [](double t) {
-        std::string s = seconds(t);
-        return s + std::string(s.size() < 10 ? 10 - s.size() : 1, ' ');
-    };
+    const auto at = timed;
     std::string s =
         "# From the pad to the Moon, as \"tavri-sim plan\" planned it.\n"
         "0         state all\n"
@@ -362,6 +454,10 @@ void write_transfer(const TransferPlan& plan, const std::filesystem::path& dir) 
     try {
         host::write_whole_file(dir / "transfer.scn", transfer_scenario(plan), "scenario");
         host::write_whole_file(dir / "transfer.txt", transfer_script(plan), "flight script");
+        for (const auto& c : plan.checkpoints) {
+            host::write_whole_file(dir / (c.name + ".scn"), c.scenario, "scenario");
+            host::write_whole_file(dir / (c.name + ".txt"), c.script, "flight script");
+        }
     } catch (const host::HostError& e) {
         throw InputError(e.what());
     }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "world.h"
 
@@ -51,6 +52,16 @@ struct TransferPlan {
     Site arrival_site;
     double arrival_speed = 0.0;    // m/s, relative to the Moon's centre
     double arrival_incidence = 0.0;  // deg from the vertical
+
+    // Checkpoints of the flight as the plan flew it: ordinary scenarios saved on the way, each
+    // with the script that flies it on to the same arrival.
+    struct Checkpoint {
+        std::string name;       // file name without extension
+        double t = 0.0;         // s of the whole flight at which it was saved
+        std::string scenario;
+        std::string script;
+    };
+    std::vector<Checkpoint> checkpoints;
 };
 
 // A place on the Moon from "LAT,LON" in degrees; throws InputError.
@@ -67,7 +78,8 @@ TransferPlan plan_transfer(const host::HostPaths& paths, double day, Site target
 std::string transfer_scenario(const TransferPlan& plan);
 std::string transfer_script(const TransferPlan& plan);
 
-// Writes DIR/transfer.scn and DIR/transfer.txt; throws InputError when it cannot.
+// Writes DIR/transfer.scn and DIR/transfer.txt, and each checkpoint's NAME.scn and NAME.txt;
+// throws InputError when it cannot.
 void write_transfer(const TransferPlan& plan, const std::filesystem::path& dir);
 
 }  // namespace runner

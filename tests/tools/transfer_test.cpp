@@ -29,10 +29,10 @@ std::string told(const host::Event& e) {
 
 const std::filesystem::path scenario_dir = std::filesystem::path(TAVRI_SCENARIO_DIR) / "tavri" / "moon";
 
-std::vector<host::Event> fly_transfer(const std::filesystem::path& dir) {
+std::vector<host::Event> fly_transfer(const std::filesystem::path& dir, const std::string& name = "transfer") {
     runner::FlightOptions o;
-    o.scenario = dir / "transfer.scn";
-    o.script = runner::read_script((dir / "transfer.txt").string());
+    o.scenario = dir / (name + ".scn");
+    o.script = runner::read_script((dir / (name + ".txt")).string());
     std::vector<host::Event> events;
     runner::fly(test::project_paths(), o, [&](const host::Event& e) {
         if (e.kind == "warning") ADD_FAILURE() << "host warning at t=" << e.t << ": " << e.data.dump();
@@ -98,6 +98,43 @@ TEST(TransferToTheMoon, TheDefaultFlightIsThePlannersForItsDay) {
     const runner::TransferPlan plan = runner::plan_transfer(test::project_paths(), runner::default_launch_day);
     EXPECT_EQ(runner::transfer_scenario(plan), test::read_file(scenario_dir / "transfer.scn"));
     EXPECT_EQ(runner::transfer_script(plan), test::read_file(scenario_dir / "transfer.txt"));
+    ASSERT_EQ(plan.checkpoints.size(), 3u);
+    for (const auto& c : plan.checkpoints) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.scenario, test::read_file(scenario_dir / (c.name + ".scn")));
+        EXPECT_EQ(c.script, test::read_file(scenario_dir / (c.name + ".txt")));
+    }
+}
+
+// Each checkpoint under scenarios/, flown alone with its own script, meets the Moon where and
+// when the whole flight does. A save keeps positions to the centimetre and velocities to the
+// millimetre a second, which over the coast of two and a half days moves the arrival by some
+// hundred metres: 0.02 degrees (600 m) and a second allow for that.
+TEST(TransferToTheMoon, EachCheckpointFlownAloneArrivesWhereTheWholeFlightDoes) {
+    struct Arrival {
+        double t = -1.0, lat = 0.0, lng = 0.0;
+    };
+    auto arrival = [](const std::vector<host::Event>& events) {
+        Arrival a;
+        for (const auto& e : events)
+            if (e.kind == "landed" && e.data.value("name", std::string()) == "TAVRI")
+                a = {e.t, e.data.value("latitude", 0.0), e.data.value("longitude", 0.0)};
+        return a;
+    };
+    const Arrival whole = arrival(fly_transfer(scenario_dir));
+    ASSERT_GT(whole.t, 0.0);
+    const struct {
+        const char* name;
+        double saved_at;  // s of the whole flight (the plan's report)
+    } checkpoints[] = {{"parking-orbit", 1811.69}, {"ellipse", 6171.60}, {"coast", 10138.60}};
+    for (const auto& c : checkpoints) {
+        SCOPED_TRACE(c.name);
+        const Arrival alone = arrival(fly_transfer(scenario_dir, c.name));
+        ASSERT_GT(alone.t, 0.0) << "no arrival";
+        EXPECT_NEAR(alone.t + c.saved_at, whole.t, 1.0);
+        EXPECT_NEAR(alone.lat, whole.lat, 0.02);
+        EXPECT_NEAR(alone.lng, whole.lng, 0.02);
+    }
 }
 
 // Another day, planned and flown: its spacecraft reaches the Moon's sphere of influence too.
