@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 
@@ -25,6 +26,8 @@ constexpr double target_tolerance = 10.0;  // m
 constexpr double probe_dv = 0.01;          // m/s
 constexpr int newton_rounds = 12;
 constexpr int halvings = 8;
+// An arrival farther than this from the target after the last round did not reach it.
+constexpr double reachable = 1000.0;  // m
 
 // The arrival from a state just inside the surface: the crossing found by steps of the state
 // before it.
@@ -97,14 +100,22 @@ Correction correct_course(const Sky& sky, const Epoch& at, const Motor& engine, 
         ++c.trials;
         return impact(sky, e, days);
     };
-    // The arrival's offset from the target, east and north in the target's horizon (m).
+    // The arrival's offset from the target along the surface, east and north as seen from the
+    // target (m): the great circle's length in the direction it leaves the target, so that the
+    // far side of the Moon is far away (a projection onto the target's horizon would put the
+    // antipode on the target).
     auto offset = [&](const Impact& i) {
-        const Vec3 d = i.point - target;
-        return Eigen::Vector2d(d.dot(east), d.dot(north));
+        const Vec3 p = i.point.normalized();
+        const Eigen::Vector2d across(p.dot(east), p.dot(north));
+        const double sine = across.norm();
+        if (sine == 0.0) return Eigen::Vector2d(p.dot(target) > 0.0 ? 0.0 : std::numbers::pi * sky.moon_radius(), 0.0);
+        return Eigen::Vector2d(across / sine * std::atan2(sine, p.dot(target.normalized())) * sky.moon_radius());
     };
     auto unreachable = [&](const std::string& why) {
-        return HostError("the course correction cannot reach latitude " + std::to_string(lat * 180.0 / std::numbers::pi) +
-                         ", longitude " + std::to_string(lng * 180.0 / std::numbers::pi) + ": " + why);
+        char where[96];
+        std::snprintf(where, sizeof where, "latitude %.3f, longitude %.3f", lat * 180.0 / std::numbers::pi,
+                      lng * 180.0 / std::numbers::pi);
+        return HostError(std::string("the course correction cannot reach ") + where + ": " + why);
     };
 
     c.arrival = arrival(c.dv);
@@ -137,6 +148,11 @@ Correction correct_course(const Sky& sky, const Epoch& at, const Motor& engine, 
         if (!better) throw unreachable("no burn within the spacecraft's propellant brings the arrival nearer");
     }
     c.miss = f.norm();
+    if (c.miss > reachable) {
+        char away[64];
+        std::snprintf(away, sizeof away, "the nearest arrival found is %.1f km away", c.miss / 1000.0);
+        throw unreachable(away);
+    }
     return c;
 }
 

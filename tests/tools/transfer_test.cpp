@@ -137,15 +137,35 @@ TEST(TransferToTheMoon, EachCheckpointFlownAloneArrivesWhereTheWholeFlightDoes) 
     }
 }
 
-// Another day, planned and flown: its spacecraft reaches the Moon's sphere of influence too.
-TEST(TransferToTheMoon, APlanForAnotherDayReachesTheMoon) {
+// Another day and another target, planned and flown: the spacecraft meets the Moon on the
+// target, within 0.1 degrees (3 km; the host's own steps move the arrival by about one).
+TEST(TransferToTheMoon, APlanForAnotherDayAndTargetArrivesOnIt) {
     test::ScratchDir dir;
-    const runner::TransferPlan plan = runner::plan_transfer(test::project_paths(), runner::parse_day("2030-01-01"));
+    const runner::Site target{5.0, -40.0};
+    const runner::TransferPlan plan =
+        runner::plan_transfer(test::project_paths(), runner::parse_day("2030-01-01"), target);
     runner::write_transfer(plan, dir.path());
     const std::vector<host::Event> events = fly_transfer(dir.path());
-    bool reached = false;
-    for (const auto& e : events) reached = reached || told(e) == "reference TAVRI Moon";
-    EXPECT_TRUE(reached);
+    bool arrived = false;
+    for (const auto& e : events)
+        if (e.kind == "landed" && e.data.value("name", std::string()) == "TAVRI") {
+            arrived = true;
+            EXPECT_EQ(e.data.value("body", std::string()), "Moon");
+            EXPECT_NEAR(e.data.value("latitude", 0.0), target.lat, 0.1);
+            EXPECT_NEAR(e.data.value("longitude", 0.0), target.lng, 0.1);
+        }
+    EXPECT_TRUE(arrived);
+}
+
+// Targets are read as "LAT,LON" in degrees; a longitude past 180 is taken west.
+TEST(TransferToTheMoon, TargetsAreReadAsLatitudeAndLongitude) {
+    EXPECT_EQ(runner::parse_site("18,-57").lat, 18.0);
+    EXPECT_EQ(runner::parse_site("18,-57").lng, -57.0);
+    EXPECT_EQ(runner::parse_site("-10.5,300").lng, -60.0);
+    for (const char* bad : {"", "18", "18,", ",5", "91,0", "0,361", "nan,0", "a,b", "1,2,3"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(runner::parse_site(bad), runner::InputError);
+    }
 }
 
 TEST(TransferToTheMoon, LaunchDaysAreReadAsCalendarDatesOrModifiedJulianDates) {
