@@ -3,7 +3,8 @@
 //   tavri-sim run SCENARIO [--script FILE] [--until T] [--dt S] [--save FILE]
 //                 [--hud WxH] [--jsonl] [--telemetry FILE.csv] [--hud-png DIR]
 //   tavri-sim plot FILE.csv [--out DIR]
-//   tavri-sim fly [--out DIR]
+//   tavri-sim fly [MISSION] [--date DATE] [--target LAT,LON] [--out DIR] [--jsonl]
+//   tavri-sim plan [--date DATE] [--target LAT,LON] [--out DIR]
 //   tavri-sim list
 //
 // Exit status: 0 done, 1 a fault in the input or an output that could not be

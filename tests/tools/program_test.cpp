@@ -307,6 +307,31 @@ TEST_F(Program, FlyPlansTheDayItIsGiven) {
     EXPECT_NE(o.out.find("reference TAVRI: Earth -> Moon"), std::string::npos) << o.out;
 }
 
+// The default mission as JSON lines: one flight with one start event, every line an object, and
+// a last line that sums the flight up with its arrival on the Moon.
+TEST_F(Program, FlyWritesTheMissionAsJsonLines) {
+    const auto o = run({"fly", "--jsonl", "--out", "rec"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::istringstream lines(o.out);
+    std::string line;
+    std::vector<nlohmann::json> events;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        ASSERT_NO_THROW(events.push_back(nlohmann::json::parse(line)));
+        ASSERT_TRUE(events.back().is_object());
+    }
+    ASSERT_GT(events.size(), 2u);
+    int starts = 0;
+    for (const auto& e : events) starts += e.value("event", "") == "start";
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(events.front()["event"], "start");
+    const auto& summary = events.back();
+    EXPECT_EQ(summary["event"], "summary");
+    EXPECT_EQ(summary["arrival"]["vessel"], "TAVRI");
+    EXPECT_EQ(summary["arrival"]["body"], "Moon");
+    EXPECT_GT(summary["milestones"].size(), 10u);
+}
+
 // A user's own mission list flies instead of the default one; a day is for the default only.
 TEST_F(Program, FlyFliesAMissionListItIsGiven) {
     write("own.txt", "own.scn own-script.txt\n");
