@@ -178,12 +178,12 @@ int fly_command(const runner::Layout& layout, const std::string& out_arg, const 
         mission.empty() ? layout.scenario_dir / "tavri" / "mission.txt" : runner::find_input(mission, layout, ".txt", "mission list"));
     if (!date.empty() || !target.empty()) {
         // The default mission's first phase is the planned flight: planned anew for the day.
-        const runner::TransferPlan p = runner::plan_transfer(
-            layout.host, date.empty() ? runner::default_launch_day : runner::parse_day(date),
-            target.empty() ? runner::default_target : runner::parse_site(target));
+        const double day = date.empty() ? runner::default_launch_day : runner::parse_day(date);
+        const runner::Site site = target.empty() ? runner::default_target : runner::parse_site(target);
         std::error_code ec;
         std::filesystem::create_directories(out, ec);
         if (ec) throw runner::InputError(out.string() + ": cannot make the record folder: " + ec.message());
+        const runner::TransferPlan p = runner::plan_transfer(layout.host, day, site);
         runner::write_transfer(p, out);
         phases.front() = runner::Phase{out / "transfer.scn", out / "transfer.txt", 0};
     }
@@ -197,8 +197,11 @@ int fly_command(const runner::Layout& layout, const std::string& out_arg, const 
 int plan_command(const runner::Layout& layout, const std::string& date, const std::string& target,
                  const std::string& out) {
     const double day = date.empty() ? runner::default_launch_day : runner::parse_day(date);
-    const runner::TransferPlan p =
-        runner::plan_transfer(layout.host, day, target.empty() ? runner::default_target : runner::parse_site(target));
+    const runner::Site site = target.empty() ? runner::default_target : runner::parse_site(target);
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    if (ec) throw runner::InputError(out + ": cannot make the folder for the plan: " + ec.message());
+    const runner::TransferPlan p = runner::plan_transfer(layout.host, day, site);
     runner::write_transfer(p, out);
     std::printf("launch day MJD %.0f: lower stages lit at MJD %.8f (%.0f s into the day)\n", p.day, p.launch_mjd,
                 (p.launch_mjd - p.day) * 86400.0);
