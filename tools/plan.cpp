@@ -178,11 +178,11 @@ std::vector<CheckpointPlace> checkpoint_places(const TransferPlan& p) {
         {"parking-orbit",
          "Checkpoint of the flight to the Moon: the fourth stage in the parking orbit,\n"
          "holding prograde, a minute before its planned burn.\n",
-         p.stage4_ignition - 60.0, "0         navmode Stage4 prograde\n0         warp 10\n"},
+         p.stage4_ignition - 60.0, "0         navmode Stage4 prograde\n0         warp 100\n"},
         {"ellipse",
          "Checkpoint of the flight to the Moon: the kick stage with the spacecraft on the\n"
          "ellipse the fourth stage's burn left, minutes before the kick stage's burn.\n",
-         p.kick_ignition - 200.0, "0         warp 10\n"},
+         p.kick_ignition - 200.0, "0         warp 100\n"},
         {"coast",
          "Checkpoint of the flight to the Moon: the spacecraft after its course correction,\n"
          "on its way to the Moon's surface.\n",
@@ -201,7 +201,8 @@ std::string checkpoint_scenario(const std::string& saved, const std::string& abo
 // a preamble. Lines "after S" and "when ..." follow the command before them, so they are kept
 // with it; a kept "after" line whose command before it is not kept gets its time written out.
 std::string script_from(const std::string& script, double cut, const std::string& preamble) {
-    std::string out = "# The rest of the flight to the Moon from this checkpoint, as \"tavri-sim plan\" planned it.\n" + preamble;
+    std::string out = "# The rest of the flight to the Moon from this checkpoint, saved at " + seconds(cut) +
+                      " s of the whole flight, as \"tavri-sim plan\" planned it.\n" + preamble;
     double previous = 0.0;  // when the command before ran (s of the whole flight)
     bool previous_kept = false;
     std::size_t from = 0;
@@ -399,14 +400,14 @@ std::string transfer_script(const TransferPlan& p) {
         "1         throttle Launcher main 1  # lit: the pad lets go above 80 %\n"
         "when Stage4 exists                  state all      # in the parking orbit\n"
         "after 2                             navmode Stage4 prograde\n"
-        "after 0                             warp 10\n" +
+        "after 0                             warp 100\n" +
         at(s4 - 8.0) + "warp 1\n" +
         at(s4) + "throttle Stage4 main 1    # planned: burns to depletion, prograde\n" +
         at(s4 + 40.0) + "hud                       # the fourth stage burning\n"
         "after 40                            state Stage4   # burnt out, on the ellipse\n"
         "after 0                             navmode Stage4 off\n"
         "after 1                             key J          # the kick stage goes free\n"
-        "after 0                             warp 10        # up the ellipse\n" +
+        "after 0                             warp 100       # up the ellipse\n" +
         at(kick - 168.0) + "warp 1\n" +
         at(kick - 128.0) + "navmode Dravon prograde\n" +
         at(kick - kick_pointed) + "navmode Dravon off\n" +

@@ -41,9 +41,10 @@ TEST(DefaultMission, EventsComeInTheOrderOfTheLaunch) {
         R"( *[0-9.]+  staged    name=Launcher stage=1)",
         R"( *[0-9.]+  cutoff    name=Launcher .*)",                  // in the parking orbit
         R"( *[0-9.]+  created   Stage4 \(tavri/corvel_stg4\))",       // let go by the lower stages
-        R"( *600\.990  deleted   Pad)",                               // 600 s after the launch
-        // Burnt out: the main tank empty, a gram of the attitude tank spent holding prograde.
-        R"( *[0-9.]+  state     Stage4 .*mass 1678\.99[0-9] kg; STTS 0 0)",
+        R"( *60[01]\.[0-9]+  deleted   Pad)",                        // 600 s after the launch, to a step
+        // Burnt out: the main tank empty, no more than grams of the attitude tank spent
+        // holding prograde.
+        R"( *[0-9.]+  state     Stage4 .*mass 16(78\.99[0-9]|79\.000) kg; STTS 0 0)",
         R"( *[0-9.]+  created   Dravon \(tavri/dravon\))",
         R"( *[0-9.]+  focus     Dravon)",
         R"( *[0-9.]+  key       N -> Dravon, consumed)",

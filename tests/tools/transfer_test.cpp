@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -123,15 +124,15 @@ TEST(TransferToTheMoon, EachCheckpointFlownAloneArrivesWhereTheWholeFlightDoes) 
     };
     const Arrival whole = arrival(fly_transfer(scenario_dir));
     ASSERT_GT(whole.t, 0.0);
-    const struct {
-        const char* name;
-        double saved_at;  // s of the whole flight (the plan's report)
-    } checkpoints[] = {{"parking-orbit", 1811.69}, {"ellipse", 6171.60}, {"coast", 10138.60}};
-    for (const auto& c : checkpoints) {
-        SCOPED_TRACE(c.name);
-        const Arrival alone = arrival(fly_transfer(scenario_dir, c.name));
+    for (const char* name : {"parking-orbit", "ellipse", "coast"}) {
+        SCOPED_TRACE(name);
+        // The script's first line says when in the whole flight the checkpoint was saved.
+        const std::string script = test::read_file(scenario_dir / (std::string(name) + ".txt"));
+        double saved_at = -1.0;
+        ASSERT_EQ(std::sscanf(script.c_str() + script.find("saved at"), "saved at %lf", &saved_at), 1);
+        const Arrival alone = arrival(fly_transfer(scenario_dir, name));
         ASSERT_GT(alone.t, 0.0) << "no arrival";
-        EXPECT_NEAR(alone.t + c.saved_at, whole.t, 1.0);
+        EXPECT_NEAR(alone.t + saved_at, whole.t, 1.0);
         EXPECT_NEAR(alone.lat, whole.lat, 0.02);
         EXPECT_NEAR(alone.lng, whole.lng, 0.02);
     }
