@@ -15,7 +15,6 @@ namespace host::planner {
 
 namespace {
 
-constexpr double seconds_per_day = 86400.0;
 // The surface crossing is narrowed down to this share of a second (a metre or so at the
 // speed of an arrival).
 constexpr double crossing_resolution = 1e-4;  // s
