@@ -71,6 +71,7 @@ Impact impact(const Sky& sky, const Epoch& from, double days) {
         if (d < out.closest) {
             out.closest = d;
             out.mjd = e.mjd;
+            out.point = sky.moon_rotation(e.mjd).transpose() * (e.state.pos - sky.moon(e.mjd));
         } else if (out.closest < sky.moon_soi()) {
             break;  // past the closest approach, near the Moon: it passes by
         }
@@ -103,12 +104,17 @@ Correction correct_course(const Sky& sky, const Epoch& at, const Motor& engine, 
     // target (m): the great circle's length in the direction it leaves the target, so that the
     // far side of the Moon is far away (a projection onto the target's horizon would put the
     // antipode on the target).
+    // A path that misses counts by the point below its closest approach, farther by the height
+    // it passes at, so that Newton's method can start from a miss and bring it down.
     auto offset = [&](const Impact& i) {
         const Vec3 p = i.point.normalized();
         const Eigen::Vector2d across(p.dot(east), p.dot(north));
         const double sine = across.norm();
-        if (sine == 0.0) return Eigen::Vector2d(p.dot(target) > 0.0 ? 0.0 : std::numbers::pi * sky.moon_radius(), 0.0);
-        return Eigen::Vector2d(across / sine * std::atan2(sine, p.dot(target.normalized())) * sky.moon_radius());
+        const double above = i.hit ? 0.0 : std::max(0.0, i.closest - sky.moon_radius());
+        if (sine == 0.0)
+            return Eigen::Vector2d((p.dot(target) > 0.0 ? 0.0 : std::numbers::pi * sky.moon_radius()) + above, 0.0);
+        const double along = std::atan2(sine, p.dot(target.normalized())) * sky.moon_radius() + above;
+        return Eigen::Vector2d(across / sine * along);
     };
     auto unreachable = [&](const std::string& why) {
         char where[96];
@@ -118,13 +124,12 @@ Correction correct_course(const Sky& sky, const Epoch& at, const Motor& engine, 
     };
 
     c.arrival = arrival(c.dv);
-    if (!c.arrival.hit) throw unreachable("the path before it does not meet the Moon");
+    if (!(c.arrival.closest < sky.moon_soi())) throw unreachable("the path before it does not come near the Moon");
     Eigen::Vector2d f = offset(c.arrival);
     for (int round = 0; round < newton_rounds && f.norm() > target_tolerance; ++round) {
         Eigen::Matrix<double, 2, 3> jacobian;
         for (int k = 0; k < 3; ++k) {
             const Impact probe = arrival(c.dv + probe_dv * Vec3::Unit(k));
-            if (!probe.hit) throw unreachable("the path grazes the Moon's limb");
             jacobian.col(k) = (offset(probe) - f) / probe_dv;
         }
         // The least change that removes the offset, as far as the offset is linear in it.
@@ -135,7 +140,7 @@ Correction correct_course(const Sky& sky, const Epoch& at, const Motor& engine, 
             const Vec3 dv = c.dv + step;
             if (dv.norm() > most) continue;
             const Impact tried = arrival(dv);
-            if (!tried.hit) continue;
+            if (!(tried.closest < sky.moon_soi())) continue;
             const Eigen::Vector2d g = offset(tried);
             if (g.norm() < f.norm()) {
                 c.dv = dv;
@@ -147,7 +152,7 @@ Correction correct_course(const Sky& sky, const Epoch& at, const Motor& engine, 
         if (!better) throw unreachable("no burn within the spacecraft's propellant brings the arrival nearer");
     }
     c.miss = f.norm();
-    if (c.miss > reachable) {
+    if (!c.arrival.hit || c.miss > reachable) {
         char away[64];
         std::snprintf(away, sizeof away, "the nearest arrival found is %.1f km away", c.miss / 1000.0);
         throw unreachable(away);
