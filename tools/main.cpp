@@ -202,8 +202,9 @@ int plan_command(const runner::Layout& layout, const std::string& date, const st
                 p.closest / 1000.0, p.trials);
     std::printf("written: %s, %s\n", (std::filesystem::path(out) / "transfer.scn").c_str(),
                 (std::filesystem::path(out) / "transfer.txt").c_str());
-    std::fflush(stdout);
-    check_stdout();
+    // The report goes through C's stdout, whose failures std::cout does not see.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+        throw runner::InputError(std::string("cannot write to standard output: ") + std::strerror(errno));
     return 0;
 }
 

@@ -79,6 +79,8 @@ TEST(HostileInput, GetsItsMessageOrItsDefinedResult) {
          [&](const test::Outcome&) { EXPECT_EQ(lines(test::read_file(dir / "t.csv")), 1u + 7u); }},
         {"the event log to a full device", {"run", "s.scn", "--until", "1"}, "/dev/full", 1,
          "tavri-sim: cannot write to standard output: " + full + "\n"},
+        {"plan's report to a full device", {"plan", "--out", "."}, "/dev/full", 1,
+         "tavri-sim: cannot write to standard output: " + full + "\n"},
         {"the telemetry to a full device", {"run", "s.scn", "--until", "1", "--telemetry", "/dev/full"}, "out.txt", 1,
          "tavri-sim: /dev/full: writing the telemetry file failed: " + full + "\n"},
         {"the saved scenario to a full device", {"run", "s.scn", "--until", "1", "--save", "/dev/full"}, "out.txt", 1,
