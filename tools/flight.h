@@ -24,6 +24,7 @@ namespace runner {
 
 struct FlightOptions {
     std::filesystem::path scenario;                  // "-": read from standard input
+    std::optional<std::string> scenario_text;        // the scenario itself, `scenario` its name
     std::optional<Script> script;
     std::optional<double> until;             // s; none: the time of the script's last command
     double dt = 0.01;                        // s
@@ -33,6 +34,8 @@ struct FlightOptions {
     std::optional<std::filesystem::path> telemetry;  // CSV file; "-": standard output
     double telemetry_interval = 1.0;                 // s
     std::optional<std::filesystem::path> hud_png_dir;
+    // Shown the world after every frame (a planner's look at the flight as it goes).
+    std::function<void(const host::World&)> after_frame;
 };
 
 // The most frames a run flies: a run to --until at steps of --dt that would take more is
