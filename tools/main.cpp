@@ -218,8 +218,9 @@ int plan_command(const runner::Layout& layout, const std::string& date, const st
     for (const auto& c : p.checkpoints)
         std::printf("checkpoint at %.2f s: %s, %s\n", c.t, (std::filesystem::path(out) / (c.name + ".scn")).c_str(),
                     (std::filesystem::path(out) / (c.name + ".txt")).c_str());
-    std::fflush(stdout);
-    check_stdout();
+    // The report goes through C's stdout, whose failures std::cout does not see.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0)
+        throw runner::InputError(std::string("cannot write to standard output: ") + std::strerror(errno));
     return 0;
 }
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "error.h"
+#include "input_file.h"
 #include "mission_summary.h"
+#include "output_file.h"
 #include "plot.h"
 #include "script.h"
 #include "state_dump.h"
@@ -30,8 +32,17 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 std::vector<Phase> read_mission(const std::filesystem::path& list) {
-    std::ifstream in(list, std::ios::binary);
-    if (!in) throw InputError(list.string() + ": cannot read the mission list");
+    try {
+        return parse_mission(host::read_text_file(list, "mission list"), list);
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+}
+
+std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::path& list) {
+    if (text.find('\0') != std::string_view::npos) throw InputError(list.string() + ": not a text file");
+    // A file saved by an editor that marks UTF-8 begins with a byte-order mark.
+    std::istringstream in{std::string(host::without_bom(text))};
     const auto folder = list.parent_path();
     std::vector<Phase> phases;
     std::string line;
@@ -108,8 +119,13 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         options.final_hud = true;
         options.save = rec.final_scenario;
 
-        std::ofstream log(rec.log, std::ios::binary | std::ios::trunc);
-        if (!log) throw InputError(rec.log.string() + ": cannot write the event log");
+        // The log is put in place once the phase is flown, so a failed phase leaves none.
+        std::optional<host::OutputFile> log;
+        try {
+            log.emplace(rec.log, "event log");
+        } catch (const host::HostError& e) {
+            throw InputError(e.what());
+        }
         if (timeline && !jsonl)
             timeline("Phase " + std::to_string(i + 1) + ": " + phases[i].scenario.filename().string() + " with " +
                      phases[i].script.filename().string());
@@ -119,13 +135,16 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
                 if (e.kind == "start") story.begin_phase(e.data.value("mjd", 0.0));
                 story.event(e);
                 const std::string text = event_text(e);
-                log << text << '\n';
+                log->stream() << text << '\n';
                 if (timeline)
                     timeline(jsonl ? event_json(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : text);
             },
             progress);
-        log.close();
-        if (!log) throw InputError(rec.log.string() + ": writing the event log failed");
+        try {
+            log->commit();
+        } catch (const host::HostError& e) {
+            throw InputError(e.what());
+        }
         plot_telemetry(rec.telemetry, rec.plot_dir);
 
         char flown[128];

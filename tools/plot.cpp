@@ -5,8 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 
+#include "error.h"
+#include "output_file.h"
 #include "script.h"
 #include "text.h"
 
@@ -44,10 +50,16 @@ std::filesystem::path picture(const std::filesystem::path& out_dir, const Plot& 
     return out_dir / (std::string(p.file) + ".png");
 }
 
-std::filesystem::path partial(const std::filesystem::path& p) {
-    auto out = p;
-    out += ".partial";
-    return out;
+// Whether the file is a whole PNG picture: the signature at its start and the IEND chunk
+// at its end. gnuplot's exit status does not tell when the disk filled up under it.
+bool complete_png(const std::filesystem::path& path) {
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static constexpr unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    std::ifstream in(path, std::ios::binary);
+    char head[8] = {}, tail[12] = {};
+    if (!in.read(head, sizeof head) || std::memcmp(head, signature, sizeof head) != 0) return false;
+    if (!in.seekg(-static_cast<std::streamoff>(sizeof tail), std::ios::end) || !in.read(tail, sizeof tail)) return false;
+    return std::memcmp(tail, iend, sizeof tail) == 0;
 }
 
 // A range command for values from lo to hi: gnuplot's own range, or one around a
@@ -70,7 +82,8 @@ double column_value(const TelemetryRow& r, int column) {
 
 }  // namespace
 
-std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir) {
+std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir,
+                        const std::vector<std::filesystem::path>& write_to) {
     if (rows.empty()) return {};
     // One data block per vessel, in the order the vessels first appear.
     std::vector<std::string> names;
@@ -99,10 +112,11 @@ std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesy
     };
     const auto [t0, t1] = extent(1);
     s += range("x", t0, t1);
-    for (const auto& p : plots) {
+    for (std::size_t k = 0; k < std::size(plots); ++k) {
+        const Plot& p = plots[k];
         const auto [lo, hi] = extent(p.column);
         s += range("y", lo, hi);
-        s += "set output " + gnuplot_string(partial(picture(out_dir, p)).string()) + "\n";
+        s += "set output " + gnuplot_string((k < write_to.size() ? write_to[k] : picture(out_dir, p)).string()) + "\n";
         s += "set title " + gnuplot_string(p.title) + "\n";
         s += "set ylabel " + gnuplot_string(p.ylabel) + "\n";
         s += "plot ";
@@ -122,31 +136,40 @@ std::vector<std::filesystem::path> plot_telemetry(const std::filesystem::path& c
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     if (ec) throw InputError(out_dir.string() + ": cannot make the plot folder: " + ec.message());
-    const std::string script = plot_script(rows, out_dir);
+    // Each picture is drawn into an output file of its own and put in place once whole.
+    std::vector<std::unique_ptr<host::OutputFile>> files;
+    std::vector<std::filesystem::path> write_to;
+    try {
+        for (const auto& p : plots) {
+            files.push_back(std::make_unique<host::OutputFile>(picture(out_dir, p), "plot"));
+            write_to.push_back(files.back()->writing_path());
+        }
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+    const std::string script = plot_script(rows, out_dir, write_to);
 
-    auto remove_partials = [&] {
-        std::error_code ignored;
-        for (const auto& p : plots) std::filesystem::remove(partial(picture(out_dir, p)), ignored);
-    };
     FILE* gp = popen("gnuplot", "w");
     if (gp == nullptr) throw InputError("cannot start gnuplot");
     const bool written = std::fwrite(script.data(), 1, script.size(), gp) == script.size();
     const int status = pclose(gp);
     if (!written || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        remove_partials();
         if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
             throw InputError("gnuplot is not installed (the plots need it)");
         throw InputError(csv.string() + ": gnuplot failed to draw the plots");
     }
+    // All four are whole before any is put in place.
     std::vector<std::filesystem::path> out;
-    for (const auto& p : plots) {
-        const auto file = picture(out_dir, p);
-        std::filesystem::rename(partial(file), file, ec);
-        if (ec) {
-            remove_partials();
-            throw InputError(file.string() + ": cannot put the plot in place");
-        }
-        out.push_back(file);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        out.push_back(picture(out_dir, plots[k]));
+        if (!files[k]->in_place() && !complete_png(files[k]->writing_path()))
+            throw InputError(out.back().string() +
+                             ": writing the plot failed: gnuplot left the picture incomplete (a full disk?)");
+    }
+    try {
+        for (auto& f : files) f->commit();
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
     }
     return out;
 }

@@ -10,8 +10,10 @@
 
 namespace runner {
 
-// The gnuplot script that draws the four plots of rows into out_dir.
-std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir);
+// The gnuplot script that draws the four plots of rows into out_dir (altitude.png, speed.png,
+// spin.png, mass.png), or into the four files of write_to when given.
+std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir,
+                        const std::vector<std::filesystem::path>& write_to = {});
 
 // Reads the telemetry file and runs gnuplot on it; returns the pictures written.
 // Throws InputError when the file is bad or gnuplot fails.

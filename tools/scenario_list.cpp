@@ -1,9 +1,10 @@
 #include "scenario_list.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
+#include "error.h"
+#include "input_file.h"
 #include "script.h"
 #include "text.h"
 
@@ -14,7 +15,7 @@ std::string description_summary(const std::string& text) {
     std::string line;
     bool inside = false;
     for (bool first = true; std::getline(in, line); first = false) {
-        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        if (first) line = host::without_bom(line);
         const std::string l = host::trim(line);
         if (!inside) {
             inside = l == "BEGIN_DESC";
@@ -37,12 +38,15 @@ std::vector<ScenarioEntry> list_scenarios(const std::filesystem::path& folder) {
         if (ec) throw InputError(folder.string() + ": cannot read the scenario folder: " + ec.message());
         const auto& p = it->path();
         if (p.extension() != ".scn" || !it->is_regular_file(ec)) continue;
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
+        // A file too large or unreadable is listed without its description.
+        std::string text;
+        try {
+            text = host::read_text_file(p, "scenario");
+        } catch (const host::HostError&) {
+        }
         auto name = p.lexically_relative(folder);
         name.replace_extension();
-        out.push_back({name.generic_string(), description_summary(text.str())});
+        out.push_back({name.generic_string(), description_summary(text)});
     }
     std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     return out;
