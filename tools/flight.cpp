@@ -56,7 +56,7 @@ public:
 private:
     void execute(const Command& c);
     host::Vessel& vessel(const Command& c, const std::string& name, const char* command) const;
-    void hud(int width, int height);
+    void hud(int width, int height, const std::string& moment = {});
     void state(const host::Vessel& v) { world_.emit("state", {{"vessel", vessel_state(world_, v)}}); }
 
     host::World& world_;
@@ -74,7 +74,7 @@ host::Vessel& Flight::vessel(const Command& c, const std::string& name, const ch
     return *v;
 }
 
-void Flight::hud(int width, int height) {
+void Flight::hud(int width, int height, const std::string& moment) {
     const auto picture = world_.draw_hud(width, height);
     if (!picture) {
         world_.warn("hud: there is no focus vessel to draw the HUD of");
@@ -86,8 +86,9 @@ void Flight::hud(int width, int height) {
         char name[64];
         std::snprintf(name, sizeof name, "hud-%04d-", ++hud_count_);
         char when[48];
-        std::snprintf(when, sizeof when, "-%.3fs.png", world_.time());
-        const auto path = *options_.hud_png_dir / (name + file_safe(picture->vessel) + when);
+        std::snprintf(when, sizeof when, "-%.3fs", world_.time());
+        const std::string tag = moment.empty() ? "" : "-" + file_safe(moment);
+        const auto path = *options_.hud_png_dir / (name + file_safe(picture->vessel) + when + tag + ".png");
         write_hud_png(*picture, path);
         result_.hud_pictures.push_back(path);
     }
@@ -195,10 +196,12 @@ void Flight::run(const ProgressFn& progress) {
         }
         return false;
     };
+    const bool sampling = telemetry_ || !options_.observers.empty();
     while (true) {
         const double t = world_.time();
-        if (telemetry_ && t >= static_cast<double>(sample) * options_.telemetry_interval - tol) {
-            telemetry_->sample(world_);
+        if (sampling && t >= static_cast<double>(sample) * options_.telemetry_interval - tol) {
+            if (telemetry_) telemetry_->sample(world_);
+            for (FlightObserver* o : options_.observers) o->sample(world_);
             sampled_at = t;
             while (static_cast<double>(sample) * options_.telemetry_interval <= t + tol) ++sample;
         }
@@ -210,10 +213,15 @@ void Flight::run(const ProgressFn& progress) {
         // The time acceleration (a warp command, the host's keys) sets this frame's step.
         world_.frame(dt * world_.time_acceleration());
         ++result_.frames;
+        for (FlightObserver* o : options_.observers)
+            if (const auto moment = o->frame(world_)) hud(options_.hud_size.first, options_.hud_size.second, *moment);
         if (t >= until - tol) break;
         if (progress && result_.frames % progress_every == 0) progress(world_.time(), until);
     }
-    if (telemetry_ && sampled_at != world_.time()) telemetry_->sample(world_);
+    if (sampling && sampled_at != world_.time()) {
+        if (telemetry_) telemetry_->sample(world_);
+        for (FlightObserver* o : options_.observers) o->sample(world_);
+    }
     if (options_.final_hud) hud(options_.hud_size.first, options_.hud_size.second);
     if (options_.save == "-") {
         std::cout << world_.save_scenario_text();
@@ -305,6 +313,7 @@ FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, con
         if (e.kind == "created") result.created.push_back(e.data.value("name", std::string()));
         if (e.kind == "deleted") result.deleted.push_back(e.data.value("name", std::string()));
         if (e.kind == "warning") ++result.warnings;
+        for (FlightObserver* o : options.observers) o->event(e);
         if (sink) sink(e);
     };
     const double until = options.until.value_or(options.script ? options.script->last_time() : 0.0);

@@ -21,6 +21,20 @@
 
 namespace runner {
 
+// Watches a flight as it is flown, for records beyond the event log and the telemetry;
+// it reads the simulation and changes nothing in it.
+class FlightObserver {
+public:
+    virtual ~FlightObserver() = default;
+    // Each event, as the sink gets it.
+    virtual void event(const host::Event&) {}
+    // At the telemetry's times (whether or not telemetry is written) and at the end.
+    virtual void sample(const host::World&) {}
+    // After each frame. A name returned asks for a picture of the focus vessel's HUD now,
+    // with that name for the moment in the picture's file name.
+    virtual std::optional<std::string> frame(const host::World&) { return std::nullopt; }
+};
+
 struct FlightOptions {
     std::filesystem::path scenario;                  // "-": read from standard input
     std::optional<Script> script;
@@ -32,6 +46,7 @@ struct FlightOptions {
     std::optional<std::filesystem::path> telemetry;  // CSV file; "-": standard output
     double telemetry_interval = 1.0;                 // s
     std::optional<std::filesystem::path> hud_png_dir;
+    std::vector<FlightObserver*> observers;  // not owned
 };
 
 struct FlightResult {

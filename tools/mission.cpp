@@ -6,7 +6,8 @@
 #include <sstream>
 
 #include "error.h"
-#include "plot.h"
+#include "milestones.h"
+#include "pictures.h"
 #include "script.h"
 #include "state_dump.h"
 #include "text.h"
@@ -95,6 +96,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         rec.hud_dir = out_dir / (base + "-hud");
         rec.plot_dir = out_dir / (base + "-plots");
         rec.final_scenario = out_dir / (base + "-end.scn");
+        rec.trajectory = out_dir / (base + "-trajectory.csv");
 
         FlightOptions options;
         options.scenario = phases[i].scenario;
@@ -105,6 +107,9 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         options.hud_png_dir = rec.hud_dir;
         options.final_hud = true;
         options.save = rec.final_scenario;
+        TrajectoryRecorder recorder;
+        Milestones milestones;
+        options.observers = {&recorder, &milestones};
 
         std::ofstream log(rec.log, std::ios::binary | std::ios::trunc);
         if (!log) throw InputError(rec.log.string() + ": cannot write the event log");
@@ -123,7 +128,10 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
             progress);
         log.close();
         if (!log) throw InputError(rec.log.string() + ": writing the event log failed");
-        plot_telemetry(rec.telemetry, rec.plot_dir);
+        recorder.write(rec.trajectory);
+        draw_phase_pictures(PhaseRecordData{read_telemetry(rec.telemetry), recorder.samples(), recorder.earth_radius(),
+                                            recorder.moon_radius(), milestones.marks()},
+                            rec.plot_dir);
 
         char flown[128];
         std::snprintf(flown, sizeof flown, "%.3f s in %llu frames", rec.result.end_time,

@@ -29,25 +29,8 @@ constexpr Plot plots[] = {
     {"mass", "Mass", "mass (kg)", 5},
 };
 
-// A text as a gnuplot single-quoted string.
-std::string gnuplot_string(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += '\'';
-        if (c == '\n' || c == '\r') c = ' ';
-        out += c;
-    }
-    return out + "'";
-}
-
 std::filesystem::path picture(const std::filesystem::path& out_dir, const Plot& p) {
     return out_dir / (std::string(p.file) + ".png");
-}
-
-std::filesystem::path partial(const std::filesystem::path& p) {
-    auto out = p;
-    out += ".partial";
-    return out;
 }
 
 // A range command for values from lo to hi: gnuplot's own range, or one around a
@@ -69,6 +52,22 @@ double column_value(const TelemetryRow& r, int column) {
 }
 
 }  // namespace
+
+std::string gnuplot_string(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += '\'';
+        if (c == '\n' || c == '\r') c = ' ';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::filesystem::path partial(const std::filesystem::path& p) {
+    auto out = p;
+    out += ".partial";
+    return out;
+}
 
 std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir) {
     if (rows.empty()) return {};
@@ -116,17 +115,11 @@ std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesy
     return s;
 }
 
-std::vector<std::filesystem::path> plot_telemetry(const std::filesystem::path& csv, const std::filesystem::path& out_dir) {
-    const auto rows = read_telemetry(csv);
-    if (rows.empty()) throw InputError(csv.string() + ": the telemetry file has no rows to plot");
-    std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    if (ec) throw InputError(out_dir.string() + ": cannot make the plot folder: " + ec.message());
-    const std::string script = plot_script(rows, out_dir);
-
+void run_gnuplot(const std::string& script, const std::vector<std::filesystem::path>& pictures,
+                 const std::string& what) {
     auto remove_partials = [&] {
         std::error_code ignored;
-        for (const auto& p : plots) std::filesystem::remove(partial(picture(out_dir, p)), ignored);
+        for (const auto& p : pictures) std::filesystem::remove(partial(p), ignored);
     };
     FILE* gp = popen("gnuplot", "w");
     if (gp == nullptr) throw InputError("cannot start gnuplot");
@@ -136,18 +129,27 @@ std::vector<std::filesystem::path> plot_telemetry(const std::filesystem::path& c
         remove_partials();
         if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
             throw InputError("gnuplot is not installed (the plots need it)");
-        throw InputError(csv.string() + ": gnuplot failed to draw the plots");
+        throw InputError(what + ": gnuplot failed to draw the plots");
     }
-    std::vector<std::filesystem::path> out;
-    for (const auto& p : plots) {
-        const auto file = picture(out_dir, p);
+    for (const auto& file : pictures) {
+        std::error_code ec;
         std::filesystem::rename(partial(file), file, ec);
         if (ec) {
             remove_partials();
             throw InputError(file.string() + ": cannot put the plot in place");
         }
-        out.push_back(file);
     }
+}
+
+std::vector<std::filesystem::path> plot_telemetry(const std::filesystem::path& csv, const std::filesystem::path& out_dir) {
+    const auto rows = read_telemetry(csv);
+    if (rows.empty()) throw InputError(csv.string() + ": the telemetry file has no rows to plot");
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec) throw InputError(out_dir.string() + ": cannot make the plot folder: " + ec.message());
+    std::vector<std::filesystem::path> out;
+    for (const auto& p : plots) out.push_back(picture(out_dir, p));
+    run_gnuplot(plot_script(rows, out_dir), out, csv.string());
     return out;
 }
 
