@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <map>
 
 #include "script.h"
@@ -121,10 +122,27 @@ void run_gnuplot(const std::string& script, const std::vector<std::filesystem::p
         std::error_code ignored;
         for (const auto& p : pictures) std::filesystem::remove(partial(p), ignored);
     };
+    if (pictures.empty()) return;
+    // gnuplot reads its standard input a byte at a time, and a file in blocks: the script,
+    // thousands of lines of data, goes into a file beside the pictures that gnuplot loads.
+    const auto script_file = partial(pictures.front().parent_path() / "plots.gp");
+    {
+        std::ofstream out(script_file, std::ios::binary | std::ios::trunc);
+        out << script;
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(script_file, ignored);
+            throw InputError(script_file.string() + ": cannot write the plots' script");
+        }
+    }
     FILE* gp = popen("gnuplot", "w");
     if (gp == nullptr) throw InputError("cannot start gnuplot");
-    const bool written = std::fwrite(script.data(), 1, script.size(), gp) == script.size();
+    const std::string load = "load " + gnuplot_string(script_file.string()) + "\n";
+    const bool written = std::fwrite(load.data(), 1, load.size(), gp) == load.size();
     const int status = pclose(gp);
+    std::error_code ignored;
+    std::filesystem::remove(script_file, ignored);
     if (!written || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         remove_partials();
         if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
