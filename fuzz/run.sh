@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for a bounded time from its seed corpus and prints the
-# figures of each run (executions, corpus size). Usage:
+# figures of each run (executions, executions a second, corpus size). Usage:
 #   fuzz/run.sh BUILD_DIR [SECONDS]
+# FUZZ_TARGETS picks targets (default: all, "scenario script flight class mission");
+# FUZZ_RUNS, when set, ends each target after that many executions instead.
 # BUILD_DIR is a build configured with clang, TAVRI_FUZZ=ON and
 # TAVRI_SANITIZE=address,undefined,fuzzer-no-link. New corpus entries go to
 # BUILD_DIR/fuzz-corpus/, crash inputs to BUILD_DIR/fuzz-crashes/; the seeds in
@@ -12,20 +14,21 @@ build="$(cd "$1" && pwd)"
 seconds="${2:-60}"
 
 status=0
-for target in scenario script flight; do
+for target in ${FUZZ_TARGETS:-scenario script flight class mission}; do
   corpus="$build/fuzz-corpus/$target"
   crashes="$build/fuzz-crashes/$target"
   mkdir -p "$corpus" "$crashes"
   log="$build/fuzz-$target.log"
   echo "fuzz_$target: ${seconds} s"
   if ! "$build/bin/fuzz_$target" "$corpus" "$here/corpus/$target" \
-      -dict="$here/$target.dict" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+      -dict="$here/$target.dict" -max_total_time="$seconds" ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} -max_len=4096 -timeout=10 \
       -print_final_stats=1 -artifact_prefix="$crashes/" >"$log" 2>&1; then
     echo "fuzz_$target found a fault; its input is in $crashes:"
     tail -n 40 "$log"
     status=1
   fi
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
-  echo "fuzz_$target: ${runs:-?} executions, $(find "$corpus" -type f | wc -l) corpus entries"
+  speed="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)"
+  echo "fuzz_$target: ${runs:-?} executions, ${speed:-?} a second, $(find "$corpus" -type f | wc -l) corpus entries"
 done
 exit "$status"

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,8 @@
 #include "conditions.h"
 #include "error.h"
 #include "hud_png.h"
+#include "output_file.h"
+#include "input_file.h"
 #include "state_dump.h"
 #include "telemetry.h"
 #include "text.h"
@@ -177,11 +180,14 @@ void Flight::run(const ProgressFn& progress) {
         std::error_code ec;
         std::filesystem::create_directories(*options_.hud_png_dir, ec);
         if (ec) throw InputError(options_.hud_png_dir->string() + ": cannot make the HUD picture folder: " + ec.message());
+        if (!std::filesystem::is_directory(*options_.hud_png_dir, ec))
+            throw InputError(options_.hud_png_dir->string() + ": cannot make the HUD picture folder: it is a file");
     }
     if (options_.telemetry) telemetry_ = std::make_unique<TelemetryWriter>(*options_.telemetry);
 
     std::size_t next = 0;
-    std::uint64_t sample = 0;  // index of the next telemetry sample
+    double sample = 0.0;  // index of the next telemetry sample (a double: a tiny interval makes it huge)
+    std::uint64_t samples = 0;
     double sampled_at = -1.0;
     double previous_ran_at = 0.0;  // when the last command ran (s)
     std::optional<ConditionWatch> watch;  // of the next command, when it waits for a condition
@@ -199,11 +205,21 @@ void Flight::run(const ProgressFn& progress) {
     const bool sampling = telemetry_ || !options_.observers.empty();
     while (true) {
         const double t = world_.time();
-        if (sampling && t >= static_cast<double>(sample) * options_.telemetry_interval - tol) {
+        if (sampling && t >= sample * options_.telemetry_interval - tol) {
+            if (++samples > max_telemetry_samples)
+                throw InputError("the telemetry reached its limit of " + std::to_string(max_telemetry_samples) +
+                                 " samples at t = " + host::exact(host::clean_time(t)) + " s");
             if (telemetry_) telemetry_->sample(world_);
             for (FlightObserver* o : options_.observers) o->sample(world_);
             sampled_at = t;
-            while (static_cast<double>(sample) * options_.telemetry_interval <= t + tol) ++sample;
+            // The next sample is the first multiple of the interval after this frame; counted
+            // directly, since an interval far below the step would take forever to count up to.
+            const double interval = options_.telemetry_interval;
+            sample = std::floor((t + tol) / interval) + 1.0;
+            if (sample > 1.0 && (sample - 1.0) * interval > t + tol)
+                sample -= 1.0;  // the division rounded up
+            else if (sample * interval <= t + tol)
+                sample += 1.0;  // or down
         }
         while (next < commands.size() && due(commands[next], t)) {
             watch.reset();
@@ -216,6 +232,11 @@ void Flight::run(const ProgressFn& progress) {
         for (FlightObserver* o : options_.observers)
             if (const auto moment = o->frame(world_)) hud(options_.hud_size.first, options_.hud_size.second, *moment);
         if (t >= until - tol) break;
+        // A warp below 1 makes the steps shorter than --dt; the run still ends.
+        if (result_.frames >= max_frames)
+            throw InputError("the run reached its limit of " + std::to_string(max_frames) + " frames at t = " +
+                             host::exact(host::clean_time(world_.time())) + " s, before its end at " +
+                             host::exact(until) + " s");
         if (progress && result_.frames % progress_every == 0) progress(world_.time(), until);
     }
     if (sampling && sampled_at != world_.time()) {
@@ -247,16 +268,14 @@ void Flight::run(const ProgressFn& progress) {
 
 namespace {
 
-// Throws unless a file can be made at path: its folder exists and may be written.
+// Throws unless the output can be written at path: its folder exists, and it is no folder.
 void check_writable(const std::filesystem::path& path, const std::string& what) {
     if (path == "-") return;
-    const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec))
-        throw InputError(path.string() + ": cannot write the " + what + ": the folder " + folder.string() +
-                         " does not exist");
-    if (::access(folder.c_str(), W_OK) != 0)
-        throw InputError(path.string() + ": cannot write the " + what + ": " + std::strerror(errno));
+    try {
+        host::check_output_path(path, what);
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
 }
 
 }  // namespace
@@ -273,7 +292,33 @@ void check_options(const FlightOptions& options) {
         throw InputError("the telemetry interval must be more than 0 s");
     if (options.save == "-" && options.telemetry == "-")
         throw InputError("only one of the final scenario and the telemetry can go to standard output");
+    const double until = options.until.value_or(options.script ? options.script->last_time() : 0.0);
+    // The frames a run may take: at --dt, or at the shortest step a warp below 1 in the script makes.
+    double slowest_warp = 1.0;
+    if (options.script)
+        for (const auto& c : options.script->commands)
+            if (const auto* warp = std::get_if<WarpCommand>(&c.action)) slowest_warp = std::min(slowest_warp, warp->factor);
+    const double step = options.dt * slowest_warp;
+    if (until / step > static_cast<double>(max_frames)) {
+        char frames[32];
+        std::snprintf(frames, sizeof frames, "%.0f", std::ceil(until / step));
+        throw InputError("a run to " + host::exact(until) + " s at steps of " + host::exact(step) + " s (--dt" +
+                         (slowest_warp < 1.0 ? " times the script's warp " + host::exact(slowest_warp) : std::string()) +
+                         ") is " + frames + " frames, more than the limit of " + std::to_string(max_frames) +
+                         ": take a longer step");
+    }
+    if (options.telemetry &&
+        std::min(until / options.telemetry_interval, until / step) > static_cast<double>(max_telemetry_samples))
+        throw InputError("telemetry every " + host::exact(options.telemetry_interval) + " s (--telemetry-every) to " +
+                         host::exact(until) + " s is more than the limit of " + std::to_string(max_telemetry_samples) +
+                         " samples: take a longer interval");
     if (options.save) check_writable(*options.save, "scenario");
+    if (options.telemetry) check_writable(*options.telemetry, "telemetry file");
+    if (options.hud_png_dir) {
+        std::error_code ec;
+        if (std::filesystem::exists(*options.hud_png_dir, ec) && !std::filesystem::is_directory(*options.hud_png_dir, ec))
+            throw InputError(options.hud_png_dir->string() + ": cannot write the HUD pictures: it is not a folder");
+    }
     if (options.script)
         for (const auto& c : options.script->commands)
             if (const auto* save = std::get_if<SaveCommand>(&c.action)) {
@@ -298,10 +343,7 @@ FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, con
     world.set_sink([&](const host::Event& e) { loading.push_back(e); });
     try {
         if (options.scenario == "-") {
-            std::ostringstream text;
-            text << std::cin.rdbuf();
-            if (std::cin.bad()) throw InputError("stdin: reading the scenario failed");
-            world.load_scenario_text(text.str(), "stdin");
+            world.load_scenario_text(host::read_text_stream(std::cin, "stdin", "scenario"), "stdin");
         } else {
             world.load_scenario(options.scenario);
         }

@@ -7,6 +7,7 @@
 // time, so a command at the end time still takes effect.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -48,6 +49,12 @@ struct FlightOptions {
     std::optional<std::filesystem::path> hud_png_dir;
     std::vector<FlightObserver*> observers;  // not owned
 };
+
+// The most frames a run flies: a run to --until at steps of --dt that would take more is
+// refused before it starts, and one whose warp below 1 takes it past this stops with an error.
+inline constexpr std::uint64_t max_frames = 100'000'000;
+// The most telemetry samples a run takes (each a row per vessel), counted in the same way.
+inline constexpr std::uint64_t max_telemetry_samples = 1'000'000;
 
 struct FlightResult {
     std::uint64_t frames = 0;

@@ -3,7 +3,10 @@
 #include <cairo.h>
 
 #include <memory>
+#include <string_view>
 
+#include "error.h"
+#include "output_file.h"
 #include "script.h"
 
 namespace runner {
@@ -48,18 +51,22 @@ void write_hud_png(const host::HudPicture& hud, const std::filesystem::path& pat
     }
     cairo_surface_flush(surface.get());
 
-    auto partial = path;
-    partial += ".partial";
-    if (cairo_surface_write_to_png(surface.get(), partial.c_str()) != CAIRO_STATUS_SUCCESS) {
-        std::error_code ec;
-        std::filesystem::remove(partial, ec);
-        throw InputError(path.string() + ": cannot write the HUD picture");
-    }
-    std::error_code ec;
-    std::filesystem::rename(partial, path, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        throw InputError(path.string() + ": cannot put the HUD picture in place");
+    try {
+        host::OutputFile file(path, "HUD picture");
+        // cairo hands the encoded picture over piece by piece; the file remembers a failed write.
+        const auto status = cairo_surface_write_to_png_stream(
+            surface.get(),
+            [](void* closure, const unsigned char* data, unsigned int length) {
+                static_cast<host::OutputFile*>(closure)->write(
+                    std::string_view(reinterpret_cast<const char*>(data), length));
+                return CAIRO_STATUS_SUCCESS;
+            },
+            &file);
+        if (status != CAIRO_STATUS_SUCCESS)
+            throw InputError(path.string() + ": cannot encode the HUD picture: " + cairo_status_to_string(status));
+        file.commit();
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
     }
 }
 

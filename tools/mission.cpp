@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "error.h"
+#include "input_file.h"
 #include "milestones.h"
+#include "output_file.h"
 #include "pictures.h"
 #include "script.h"
 #include "state_dump.h"
@@ -30,8 +32,17 @@ std::string joined(const std::vector<std::string>& names) {
 }  // namespace
 
 std::vector<Phase> read_mission(const std::filesystem::path& list) {
-    std::ifstream in(list, std::ios::binary);
-    if (!in) throw InputError(list.string() + ": cannot read the mission list");
+    try {
+        return parse_mission(host::read_text_file(list, "mission list"), list);
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+}
+
+std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::path& list) {
+    if (text.find('\0') != std::string_view::npos) throw InputError(list.string() + ": not a text file");
+    // A file saved by an editor that marks UTF-8 begins with a byte-order mark.
+    std::istringstream in{std::string(host::without_bom(text))};
     const auto folder = list.parent_path();
     std::vector<Phase> phases;
     std::string line;
@@ -111,8 +122,13 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         Milestones milestones;
         options.observers = {&recorder, &milestones};
 
-        std::ofstream log(rec.log, std::ios::binary | std::ios::trunc);
-        if (!log) throw InputError(rec.log.string() + ": cannot write the event log");
+        // The log is put in place once the phase is flown, so a failed phase leaves none.
+        std::optional<host::OutputFile> log;
+        try {
+            log.emplace(rec.log, "event log");
+        } catch (const host::HostError& e) {
+            throw InputError(e.what());
+        }
         if (timeline)
             timeline("Phase " + std::to_string(i + 1) + ": " + phases[i].scenario.filename().string() + " with " +
                      phases[i].script.filename().string());
@@ -122,12 +138,15 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
             [&](const host::Event& e) {
                 const std::string text = event_text(e);
                 if (e.kind == "landed") touchdowns.push_back(host::trim(text));
-                log << text << '\n';
+                log->stream() << text << '\n';
                 if (timeline) timeline(text);
             },
             progress);
-        log.close();
-        if (!log) throw InputError(rec.log.string() + ": writing the event log failed");
+        try {
+            log->commit();
+        } catch (const host::HostError& e) {
+            throw InputError(e.what());
+        }
         recorder.write(rec.trajectory);
         draw_phase_pictures(PhaseRecordData{read_telemetry(rec.telemetry), recorder.samples(), recorder.earth_radius(),
                                             recorder.moon_radius(), milestones.marks()},

@@ -10,6 +10,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flight.h"
@@ -25,6 +26,8 @@ struct Phase {
 
 // Reads a mission list; throws InputError naming the file and line of a bad entry.
 std::vector<Phase> read_mission(const std::filesystem::path& list);
+// The same for a list's text; list is the file it stands for (its folder, and messages).
+std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::path& list);
 
 // The first of "tavri-flight", "tavri-flight-2", ... in parent that does not exist yet.
 std::filesystem::path default_record_dir(const std::filesystem::path& parent);

@@ -122,8 +122,9 @@ struct TimeRow {
 
 class Builder {
 public:
-    Builder(const PhaseRecordData& d, const std::filesystem::path& out_dir, std::vector<std::filesystem::path>& pictures)
-        : d_(d), out_dir_(out_dir), pictures_(pictures) {
+    Builder(const PhaseRecordData& d, const std::filesystem::path& out_dir, std::vector<std::filesystem::path>& pictures,
+            const std::vector<std::filesystem::path>& write_to)
+        : d_(d), out_dir_(out_dir), pictures_(pictures), write_to_(write_to) {
         for (const auto& r : d.telemetry)
             if (std::none_of(vessels_.begin(), vessels_.end(), [&](const Series& s) { return s.vessel == r.vessel; }))
                 vessels_.push_back(Series{r.vessel, static_cast<int>(vessels_.size()) + 1});
@@ -145,9 +146,10 @@ public:
 private:
     std::filesystem::path begin_picture(const std::string& name, int width, int height) {
         const auto file = out_dir_ / (name + ".png");
+        const auto& target = pictures_.size() < write_to_.size() ? write_to_[pictures_.size()] : file;
         pictures_.push_back(file);
         s_ += "reset\nset terminal pngcairo size " + std::to_string(width) + "," + std::to_string(height) +
-              " noenhanced font 'DejaVu Sans,10'\nset output " + gnuplot_string(partial(file).string()) + "\n";
+              " noenhanced font 'DejaVu Sans,10'\nset output " + gnuplot_string(target.string()) + "\n";
         return file;
     }
     void end_picture() { s_ += "unset output\n"; }
@@ -475,6 +477,7 @@ private:
     const PhaseRecordData& d_;
     std::filesystem::path out_dir_;
     std::vector<std::filesystem::path>& pictures_;
+    const std::vector<std::filesystem::path>& write_to_;
     std::vector<Series> vessels_;
     std::map<std::pair<std::string, double>, const TrajectorySample*> at_;
     bool earth_frame_ = false;
@@ -486,8 +489,9 @@ private:
 }  // namespace
 
 std::string phase_picture_script(const PhaseRecordData& data, const std::filesystem::path& out_dir,
-                                 std::vector<std::filesystem::path>& pictures) {
-    return Builder(data, out_dir, pictures).script();
+                                 std::vector<std::filesystem::path>& pictures,
+                                 const std::vector<std::filesystem::path>& write_to) {
+    return Builder(data, out_dir, pictures, write_to).script();
 }
 
 std::vector<std::filesystem::path> draw_phase_pictures(const PhaseRecordData& data,
@@ -496,9 +500,16 @@ std::vector<std::filesystem::path> draw_phase_pictures(const PhaseRecordData& da
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     if (ec) throw InputError(out_dir.string() + ": cannot make the plot folder: " + ec.message());
+    // Which pictures the phase has, then their script for the files they are drawn into.
     std::vector<std::filesystem::path> pictures;
-    const std::string script = phase_picture_script(data, out_dir, pictures);
-    run_gnuplot(script, pictures, out_dir.string());
+    phase_picture_script(data, out_dir, pictures);
+    run_gnuplot(
+        pictures,
+        [&](const std::vector<std::filesystem::path>& write_to) {
+            std::vector<std::filesystem::path> again;
+            return phase_picture_script(data, out_dir, again, write_to);
+        },
+        out_dir.string());
     return pictures;
 }
 

@@ -33,10 +33,11 @@ struct PhaseRecordData {
     std::vector<Mark> marks;
 };
 
-// The gnuplot script of the phase's pictures in out_dir (each drawn at its partial path);
-// pictures receives their paths.
+// The gnuplot script of the phase's pictures in out_dir; pictures receives their paths. Each
+// is drawn at its path, or into the file of write_to in the same place when given.
 std::string phase_picture_script(const PhaseRecordData& data, const std::filesystem::path& out_dir,
-                                 std::vector<std::filesystem::path>& pictures);
+                                 std::vector<std::filesystem::path>& pictures,
+                                 const std::vector<std::filesystem::path>& write_to = {});
 
 // Draws the pictures into out_dir; returns their paths. Throws InputError when gnuplot fails
 // or the folder cannot be made.

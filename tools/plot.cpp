@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 
+#include "error.h"
+#include "output_file.h"
 #include "script.h"
 #include "text.h"
 
@@ -32,6 +38,18 @@ constexpr Plot plots[] = {
 
 std::filesystem::path picture(const std::filesystem::path& out_dir, const Plot& p) {
     return out_dir / (std::string(p.file) + ".png");
+}
+
+// Whether the file is a whole PNG picture: the signature at its start and the IEND chunk
+// at its end. gnuplot's exit status does not tell when the disk filled up under it.
+bool complete_png(const std::filesystem::path& path) {
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static constexpr unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    std::ifstream in(path, std::ios::binary);
+    char head[8] = {}, tail[12] = {};
+    if (!in.read(head, sizeof head) || std::memcmp(head, signature, sizeof head) != 0) return false;
+    if (!in.seekg(-static_cast<std::streamoff>(sizeof tail), std::ios::end) || !in.read(tail, sizeof tail)) return false;
+    return std::memcmp(tail, iend, sizeof tail) == 0;
 }
 
 // A range command for values from lo to hi: gnuplot's own range, or one around a
@@ -64,13 +82,8 @@ std::string gnuplot_string(const std::string& s) {
     return out + "'";
 }
 
-std::filesystem::path partial(const std::filesystem::path& p) {
-    auto out = p;
-    out += ".partial";
-    return out;
-}
-
-std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir) {
+std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir,
+                        const std::vector<std::filesystem::path>& write_to) {
     if (rows.empty()) return {};
     // One data block per vessel, in the order the vessels first appear.
     std::vector<std::string> names;
@@ -99,10 +112,11 @@ std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesy
     };
     const auto [t0, t1] = extent(1);
     s += range("x", t0, t1);
-    for (const auto& p : plots) {
+    for (std::size_t k = 0; k < std::size(plots); ++k) {
+        const Plot& p = plots[k];
         const auto [lo, hi] = extent(p.column);
         s += range("y", lo, hi);
-        s += "set output " + gnuplot_string(partial(picture(out_dir, p)).string()) + "\n";
+        s += "set output " + gnuplot_string((k < write_to.size() ? write_to[k] : picture(out_dir, p)).string()) + "\n";
         s += "set title " + gnuplot_string(p.title) + "\n";
         s += "set ylabel " + gnuplot_string(p.ylabel) + "\n";
         s += "plot ";
@@ -116,46 +130,52 @@ std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesy
     return s;
 }
 
-void run_gnuplot(const std::string& script, const std::vector<std::filesystem::path>& pictures,
+void run_gnuplot(const std::vector<std::filesystem::path>& pictures,
+                 const std::function<std::string(const std::vector<std::filesystem::path>& write_to)>& script_for,
                  const std::string& what) {
-    auto remove_partials = [&] {
-        std::error_code ignored;
-        for (const auto& p : pictures) std::filesystem::remove(partial(p), ignored);
-    };
     if (pictures.empty()) return;
-    // gnuplot reads its standard input a byte at a time, and a file in blocks: the script,
-    // thousands of lines of data, goes into a file beside the pictures that gnuplot loads.
-    const auto script_file = partial(pictures.front().parent_path() / "plots.gp");
-    {
-        std::ofstream out(script_file, std::ios::binary | std::ios::trunc);
-        out << script;
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(script_file, ignored);
-            throw InputError(script_file.string() + ": cannot write the plots' script");
+    // Each picture is drawn into an output file of its own and put in place once whole.
+    std::vector<std::unique_ptr<host::OutputFile>> files;
+    std::vector<std::filesystem::path> write_to;
+    try {
+        for (const auto& p : pictures) {
+            files.push_back(std::make_unique<host::OutputFile>(p, "plot"));
+            write_to.push_back(files.back()->writing_path());
         }
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
     }
+    // gnuplot reads its standard input a byte at a time and a file in blocks: the script, with
+    // its thousands of lines of data, goes into a file of its own that gnuplot loads.
+    std::optional<host::OutputFile> script;
+    try {
+        script.emplace(pictures.front().parent_path() / "plots.gp", "plot script");
+        script->write(script_for(write_to));
+        script->stream().flush();
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+    if (!script->stream()) throw InputError(script->writing_path().string() + ": cannot write the plot script");
     FILE* gp = popen("gnuplot", "w");
     if (gp == nullptr) throw InputError("cannot start gnuplot");
-    const std::string load = "load " + gnuplot_string(script_file.string()) + "\n";
+    const std::string load = "load " + gnuplot_string(script->writing_path().string()) + "\n";
     const bool written = std::fwrite(load.data(), 1, load.size(), gp) == load.size();
     const int status = pclose(gp);
-    std::error_code ignored;
-    std::filesystem::remove(script_file, ignored);
+    script.reset();  // never put in place: it served its purpose
     if (!written || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        remove_partials();
         if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
             throw InputError("gnuplot is not installed (the plots need it)");
         throw InputError(what + ": gnuplot failed to draw the plots");
     }
-    for (const auto& file : pictures) {
-        std::error_code ec;
-        std::filesystem::rename(partial(file), file, ec);
-        if (ec) {
-            remove_partials();
-            throw InputError(file.string() + ": cannot put the plot in place");
-        }
+    // All are whole before any is put in place.
+    for (std::size_t k = 0; k < files.size(); ++k)
+        if (!files[k]->in_place() && !complete_png(files[k]->writing_path()))
+            throw InputError(pictures[k].string() +
+                             ": writing the plot failed: gnuplot left the picture incomplete (a full disk?)");
+    try {
+        for (auto& f : files) f->commit();
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
     }
 }
 
@@ -167,7 +187,9 @@ std::vector<std::filesystem::path> plot_telemetry(const std::filesystem::path& c
     if (ec) throw InputError(out_dir.string() + ": cannot make the plot folder: " + ec.message());
     std::vector<std::filesystem::path> out;
     for (const auto& p : plots) out.push_back(picture(out_dir, p));
-    run_gnuplot(plot_script(rows, out_dir), out, csv.string());
+    run_gnuplot(
+        out, [&](const std::vector<std::filesystem::path>& write_to) { return plot_script(rows, out_dir, write_to); },
+        csv.string());
     return out;
 }
 

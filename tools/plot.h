@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,17 +11,20 @@
 
 namespace runner {
 
-// The gnuplot script that draws the four plots of rows into out_dir.
-std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir);
+// The gnuplot script that draws the four plots of rows into out_dir (altitude.png, speed.png,
+// spin.png, mass.png), or into the four files of write_to when given.
+std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir,
+                        const std::vector<std::filesystem::path>& write_to = {});
 
 // A text as a gnuplot single-quoted string.
 std::string gnuplot_string(const std::string& s);
-// Where a picture is drawn until it is complete: path + ".partial".
-std::filesystem::path partial(const std::filesystem::path& picture);
-// Runs gnuplot on a script that draws each picture at its partial path, then puts the
-// pictures in place; what names the input in messages. Throws InputError when gnuplot
-// fails, removing what it left.
-void run_gnuplot(const std::string& script, const std::vector<std::filesystem::path>& pictures,
+
+// Draws pictures with gnuplot: script_for(write_to) is the script that draws each picture
+// into the file of write_to in the same place (a file of its own beside the picture). The
+// pictures are put in place once all are whole; what names the input in messages. Throws
+// InputError when gnuplot is missing or fails, or a picture cannot be written.
+void run_gnuplot(const std::vector<std::filesystem::path>& pictures,
+                 const std::function<std::string(const std::vector<std::filesystem::path>& write_to)>& script_for,
                  const std::string& what);
 
 // Reads the telemetry file and runs gnuplot on it; returns the pictures written.

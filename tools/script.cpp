@@ -9,6 +9,8 @@
 #include <iostream>
 #include <sstream>
 
+#include "error.h"
+#include "input_file.h"
 #include "text.h"
 #include "world.h"
 
@@ -391,6 +393,8 @@ Script parse_script(std::string_view text, const std::string& file_name) {
     Script script;
     script.file = file_name;
     if (text.find('\0') != std::string_view::npos) throw InputError(file_name + ": not a text file");
+    // A file saved by an editor that marks UTF-8 begins with a byte-order mark.
+    text = host::without_bom(text);
     int line_no = 0;
     std::size_t pos = 0;
     double previous_time = 0.0;
@@ -435,21 +439,12 @@ Script parse_script(std::string_view text, const std::string& file_name) {
 }
 
 Script read_script(const std::string& path) {
-    if (path == "-") {
-        std::stringstream text;
-        text << std::cin.rdbuf();
-        if (std::cin.bad()) throw InputError("stdin: reading the flight script failed");
-        return parse_script(text.str(), "stdin");
+    try {
+        if (path == "-") return parse_script(host::read_text_stream(std::cin, "stdin", "flight script"), "stdin");
+        return parse_script(host::read_text_file(path, "flight script"), path);
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
     }
-    // A folder opens as an empty file: say what it is instead of flying no commands.
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw InputError(path + ": a folder, not a flight script");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError(path + ": cannot read the flight script");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw InputError(path + ": reading the flight script failed");
-    return parse_script(ss.str(), path);
 }
 
 }  // namespace runner

@@ -1,10 +1,14 @@
 #include "telemetry.h"
 
 #include <cmath>
+#include <fstream>
 #include <iostream>
 #include <numbers>
 #include <optional>
 
+#include "error.h"
+#include "input_file.h"
+#include "output_file.h"
 #include "script.h"
 #include "text.h"
 
@@ -29,6 +33,26 @@ std::string csv_quoted(const std::string& s) {
     return out + "\"";
 }
 
+// The longest line of a telemetry file read (bytes): a row of a few hundred vessels'
+// thrusters is far shorter, and a file without line ends (/dev/zero) stops here.
+constexpr std::size_t max_line = std::size_t{1} << 20;
+
+// Reads one line (without its '\n') into line; false at the end of the input. Throws
+// InputError for a line longer than max_line.
+bool read_line(std::istream& in, std::string& line, const std::string& file, int line_no) {
+    line.clear();
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc()) {
+        any = true;
+        if (c == '\n') return true;
+        if (line.size() == max_line)
+            throw InputError(file, line_no, "a line longer than " + std::to_string(max_line >> 20) + " MiB");
+        line += static_cast<char>(c);
+    }
+    return any;
+}
+
 }  // namespace
 
 TelemetryWriter::TelemetryWriter(std::filesystem::path path) : path_(std::move(path)) {
@@ -40,30 +64,16 @@ TelemetryWriter::TelemetryWriter(std::filesystem::path path) : path_(std::move(p
         if (!*out_) throw InputError("cannot write the telemetry to standard output");
         return;
     }
-    // A device or a pipe (/dev/stdout, a FIFO) is written as it is: a file renamed over it would take its place.
-    std::error_code ec;
-    const auto target = std::filesystem::status(path_, ec);
-    if (!ec && std::filesystem::exists(target) && !std::filesystem::is_regular_file(target) &&
-        !std::filesystem::is_directory(target)) {
-        file_.open(path_, std::ios::binary);
-        if (!file_) throw InputError(path_.string() + ": cannot write the telemetry file");
-        file_ << header << '\n';
-        return;
+    try {
+        file_ = std::make_unique<host::OutputFile>(path_, "telemetry file");
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
     }
-    partial_ = path_;
-    partial_ += ".partial";
-    if (path_.has_parent_path()) std::filesystem::create_directories(path_.parent_path(), ec);
-    file_.open(partial_, std::ios::binary | std::ios::trunc);
-    if (!file_) throw InputError(path_.string() + ": cannot write the telemetry file");
-    file_ << header << '\n';
+    out_ = &file_->stream();
+    *out_ << header << '\n';
 }
 
-TelemetryWriter::~TelemetryWriter() {
-    if (finished_ || out_ != &file_ || partial_.empty()) return;
-    file_.close();
-    std::error_code ec;
-    std::filesystem::remove(partial_, ec);
-}
+TelemetryWriter::~TelemetryWriter() = default;
 
 void TelemetryWriter::sample(const host::World& world) {
     const std::string t = host::exact(host::clean_time(world.time()));
@@ -95,30 +105,16 @@ void TelemetryWriter::sample(const host::World& world) {
 }
 
 void TelemetryWriter::finish() {
-    out_->flush();
-    const bool ok = static_cast<bool>(*out_);
-    if (out_ != &file_) {
-        if (!ok) throw InputError("cannot write the telemetry to standard output");
-        finished_ = true;
+    if (!file_) {
+        out_->flush();
+        if (!*out_) throw InputError("cannot write the telemetry to standard output");
         return;
     }
-    file_.close();
-    if (partial_.empty()) {  // written in place
-        if (!ok || !file_) throw InputError(path_.string() + ": writing the telemetry file failed");
-        finished_ = true;
-        return;
+    try {
+        file_->commit();
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
     }
-    std::error_code ec;
-    if (!ok) {
-        std::filesystem::remove(partial_, ec);
-        throw InputError(path_.string() + ": writing the telemetry file failed");
-    }
-    std::filesystem::rename(partial_, path_, ec);
-    if (ec) {
-        std::filesystem::remove(partial_, ec);
-        throw InputError(path_.string() + ": cannot put the telemetry file in place");
-    }
-    finished_ = true;
 }
 
 std::vector<std::string> csv_fields(const std::string& line) {
@@ -160,8 +156,9 @@ std::vector<TelemetryRow> read_telemetry(const std::filesystem::path& path) {
     std::istream& in = from_stdin ? std::cin : in_file;
     const std::string file = from_stdin ? "stdin" : path.string();
     std::string line;
-    std::getline(in, line);
-    const std::string first = host::trim(line);
+    read_line(in, line, file, 1);
+    // A file saved by an editor that marks UTF-8 begins with a byte-order mark.
+    const std::string first = host::trim(host::without_bom(line));
     if (first != header && first != earlier_header)
         throw InputError(file, 1, "not a telemetry file (its first line must be \"" + std::string(header) + "\")");
     // The columns are found by name, so both forms read alike.
@@ -173,7 +170,7 @@ std::vector<TelemetryRow> read_telemetry(const std::filesystem::path& path) {
     };
     std::vector<TelemetryRow> rows;
     int line_no = 1;
-    while (std::getline(in, line)) {
+    while (read_line(in, line, file, line_no + 1)) {
         ++line_no;
         if (host::trim(line).empty()) continue;
         const auto f = csv_fields(line);

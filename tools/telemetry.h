@@ -14,20 +14,21 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "world.h"
 
 namespace runner {
 
 class TelemetryWriter {
 public:
-    // Opens the file (as path + ".partial" until finish), or standard output for "-";
-    // throws InputError when it cannot.
+    // Opens the file (an OutputFile, in place only once finished), or standard output
+    // for "-"; throws InputError when it cannot.
     explicit TelemetryWriter(std::filesystem::path path);
-    // Removes the unfinished file of a run that did not complete.
+    // An unfinished file of a run that did not complete is removed.
     ~TelemetryWriter();
     TelemetryWriter(const TelemetryWriter&) = delete;
     TelemetryWriter& operator=(const TelemetryWriter&) = delete;
@@ -39,10 +40,8 @@ public:
 
 private:
     std::filesystem::path path_;
-    std::filesystem::path partial_;
-    std::ofstream file_;
-    std::ostream* out_ = &file_;  // the file, or standard output
-    bool finished_ = false;
+    std::unique_ptr<host::OutputFile> file_;  // none for standard output
+    std::ostream* out_ = nullptr;             // the file's stream, or standard output
 };
 
 // One row of a telemetry file, as the plot command reads it.

@@ -1,7 +1,7 @@
 #include "trajectory.h"
 
-#include <fstream>
-
+#include "error.h"
+#include "output_file.h"
 #include "script.h"
 #include "text.h"
 
@@ -24,33 +24,23 @@ void TrajectoryRecorder::sample(const host::World& world) {
 }
 
 void TrajectoryRecorder::write(const std::filesystem::path& path) const {
-    auto partial = path;
-    partial += ".partial";
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    if (!out) throw InputError(path.string() + ": cannot write the trajectory file");
-    out << "t,vessel,x,y,z,vx,vy,vz,moon_x,moon_y,moon_z,moon_vx,moon_vy,moon_vz\n";
+    std::string text = "t,vessel,x,y,z,vx,vy,vz,moon_x,moon_y,moon_z,moon_vx,moon_vy,moon_vz\n";
     auto vec = [&](const host::Vec3& v) {
-        out << ',' << host::exact(v.x()) << ',' << host::exact(v.y()) << ',' << host::exact(v.z());
+        text += ',' + host::exact(v.x()) + ',' + host::exact(v.y()) + ',' + host::exact(v.z());
     };
     for (const auto& s : samples_) {
         // Vessel names are single words without commas, as scenarios require.
-        out << host::exact(s.t) << ',' << s.vessel;
+        text += host::exact(s.t) + ',' + s.vessel;
         vec(s.pos);
         vec(s.vel);
         vec(s.moon_pos);
         vec(s.moon_vel);
-        out << '\n';
+        text += '\n';
     }
-    out.close();
-    std::error_code ec;
-    if (!out) {
-        std::filesystem::remove(partial, ec);
-        throw InputError(path.string() + ": writing the trajectory file failed");
-    }
-    std::filesystem::rename(partial, path, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        throw InputError(path.string() + ": cannot put the trajectory file in place");
+    try {
+        host::write_whole_file(path, text, "trajectory file");
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
     }
 }
 

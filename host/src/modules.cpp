@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 
 #include "error.h"
+#include "input_file.h"
 #include "text.h"
 
 namespace host {
@@ -18,16 +18,22 @@ const ClassEntry* ClassFile::find(const std::string& key) const {
 }
 
 ClassFile read_class_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    if (!in) throw HostError(path.string() + ": cannot read the class file");
+    const std::string text = read_text_file(path, "class file");
+    return parse_class_file(text, path);
+}
+
+ClassFile parse_class_file(std::string_view text, const std::filesystem::path& path) {
     ClassFile cf;
     cf.path = path;
-    std::string raw;
+    // A file saved by an editor that marks UTF-8 begins with a byte-order mark.
+    text = without_bom(text);
+    if (text.find('\0') != std::string_view::npos) throw HostError(path.string() + ": not a text file");
     int number = 0;
-    while (std::getline(in, raw)) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto eol = text.find('\n', pos);
+        const std::string_view raw = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+        pos = eol == std::string_view::npos ? text.size() : eol + 1;
         ++number;
-        // A file saved by an editor that marks UTF-8 begins with a byte-order mark.
-        if (number == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
         std::string line = trim(strip_comment(raw, ';'));
         if (line.empty()) continue;
         const auto eq = line.find('=');

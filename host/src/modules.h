@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orbiter_api.h"
@@ -33,6 +34,8 @@ struct ClassFile {
 
 // Reads a class file; throws HostError naming file and line on a malformed line.
 ClassFile read_class_file(const std::filesystem::path& path);
+// The same for a class file's text, path standing for it in messages.
+ClassFile parse_class_file(std::string_view text, const std::filesystem::path& path);
 
 // A loaded module library and its four entry points.
 class Module {

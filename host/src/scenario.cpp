@@ -1,19 +1,14 @@
 #include "scenario.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <numbers>
 #include <sstream>
 #include <string_view>
 #include <unordered_set>
 
 #include "error.h"
+#include "input_file.h"
 #include "text.h"
 
 namespace host {
@@ -267,15 +262,7 @@ void World::apply_load_state(Vessel& v, const LoadState& ls) {
 }
 
 void World::load_scenario(const std::filesystem::path& path) {
-    // A folder opens as an empty file: say what it is instead of "no BEGIN_SHIPS section".
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw HostError(path.string() + ": a folder, not a scenario file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw HostError(path.string() + ": cannot read the scenario");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw HostError(path.string() + ": reading the scenario failed");
-    load_scenario_text(ss.str(), path.string());
+    load_scenario_text(read_text_file(path, "scenario"), path.string());
 }
 
 void World::load_scenario_text(const std::string& text, const std::string& file_name) {
@@ -475,43 +462,6 @@ std::string World::save_scenario_text() const {
     }
     out += "END_SHIPS\n";
     return out;
-}
-
-void write_whole_file(const std::filesystem::path& path, const std::string& text, const std::string& what) {
-    // A device, a pipe or a terminal (/dev/stdout, a FIFO) is written as it is: a file
-    // renamed over it would take its place.
-    std::error_code ec;
-    const auto target = std::filesystem::status(path, ec);
-    const bool in_place = !ec && std::filesystem::exists(target) && !std::filesystem::is_regular_file(target) &&
-                          !std::filesystem::is_directory(target);
-    // Otherwise the text goes to a file beside the old one, onto the disk, and is
-    // renamed over the old file only once complete: a write that fails part way (a
-    // full disk, a crash) leaves the old file as it was.
-    auto tmp = path;
-    tmp += ".partial";
-    const int fd = in_place ? ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)
-                            : ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw HostError(path.string() + ": cannot write the " + what + ": " + std::strerror(errno));
-    int error = 0;  // errno of the first failure
-    for (std::size_t done = 0; error == 0 && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) error = n < 0 ? errno : ENOSPC;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && !in_place && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    std::error_code ignored;
-    if (error != 0) {
-        if (!in_place) std::filesystem::remove(tmp, ignored);
-        throw HostError(path.string() + ": writing the " + what + " failed: " + std::strerror(error));
-    }
-    if (in_place) return;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ignored);
-        throw HostError(path.string() + ": cannot replace the " + what + ": " + ec.message());
-    }
 }
 
 void World::save_scenario(const std::filesystem::path& path) const { write_whole_file(path, save_scenario_text(), "scenario"); }

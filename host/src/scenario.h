@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "orbiter_api.h"
+#include "output_file.h"  // write_whole_file, which the scenario writers use
 #include "world.h"
 
 namespace host {
@@ -52,10 +53,6 @@ struct ScenarioWriter final : HostFile {
 bool parse_host_line(const std::string& line, LoadState& ls, std::string& error);
 
 // Writes the host's lines of v (VESSEL2::clbkSaveState's base).
-// Writes text to path through a file beside it renamed over it once complete; throws HostError
-// naming the path and what the file is when it cannot be written.
-void write_whole_file(const std::filesystem::path& path, const std::string& text, const std::string& what);
-
 void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out);
 
 }  // namespace host

@@ -112,7 +112,7 @@ TEST_F(BadScenario, AMissingFileOrAFolderIsNamedAsSuch) {
     };
     const Case cases[] = {
         {dir.path() / "missing.scn", (dir.path() / "missing.scn").string() + ": cannot read the scenario"},
-        {dir.path(), dir.path().string() + ": a folder, not a scenario file"},
+        {dir.path(), dir.path().string() + ": a folder, not a scenario"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());

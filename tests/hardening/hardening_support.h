@@ -2,6 +2,9 @@
 // of a vessel's own line; the scratch folder of the test support.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <string>
 
 #include "scratch_dir.h"
@@ -26,5 +29,29 @@ inline std::string saved_value(const host::World& world, const std::string& vess
     const auto value = line + key.size();
     return text.substr(value, text.find('\n', value) - value);
 }
+
+// While it lives, no file of this process (nor of a program it starts) can grow
+// beyond bytes: writes past that fail as on a full disk (the signal that would
+// stop the process is ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
 
 }  // namespace test

@@ -9,22 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "program_run.h"
 #include "scratch_dir.h"
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-
-std::string shell_quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+using test::Outcome;
 
 class Program : public ::testing::Test {
 protected:
@@ -32,21 +22,7 @@ protected:
     // into a file ("out.txt" unless named: "/dev/full", or "&N" for descriptor N).
     Outcome run(const std::vector<std::string>& args, const std::optional<std::string>& stdin_text = std::nullopt,
                 const std::string& stdout_to = "out.txt") {
-        std::string cmd = "cd " + shell_quoted(dir_.path().string()) + " && " + shell_quoted(TAVRI_SIM_PROGRAM);
-        for (const auto& a : args) {
-            cmd += ' ';  // appended apart: GCC 12 at -O3 warns of " " + a string
-            cmd += shell_quoted(a);
-        }
-        if (stdin_text) write("in.txt", *stdin_text);
-        cmd += " >" + (stdout_to[0] == '&' ? stdout_to : shell_quoted(stdout_to)) + " 2>err.txt <" +
-               (stdin_text ? "in.txt" : "/dev/null");
-        std::filesystem::remove(dir_.path() / "out.txt");
-        const int raw = std::system(cmd.c_str());
-        Outcome o;
-        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        o.out = test::read_file(dir_.path() / "out.txt");
-        o.err = test::read_file(dir_.path() / "err.txt");
-        return o;
+        return test::run_program(TAVRI_SIM_PROGRAM, dir_.path(), args, stdin_text, stdout_to);
     }
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream(dir_.path() / name, std::ios::binary) << text;
