@@ -117,7 +117,7 @@ struct Series {
 
 // The phase's figures per vessel as the time plots draw them.
 struct TimeRow {
-    double t, altitude_km, speed, spin, mass;
+    double t, altitude, speed, spin, mass;  // altitude in the plot's unit, m or km
 };
 
 class Builder {
@@ -163,11 +163,11 @@ private:
         std::vector<TimeRow> out;
         for (const auto& r : d_.telemetry) {
             if (r.vessel != vessel) continue;
-            TimeRow row{r.t, r.altitude / 1000.0, r.speed, r.spin_rate, r.mass};
+            TimeRow row{r.t, r.altitude, r.speed, r.spin_rate, r.mass};
             if (earth_frame_) {
                 const TrajectorySample* s = sample(vessel, r.t);
                 if (s == nullptr) continue;
-                row.altitude_km = (s->pos.norm() - d_.earth_radius) / 1000.0;
+                row.altitude = s->pos.norm() - d_.earth_radius;
                 row.speed = s->vel.norm();
             }
             out.push_back(row);
@@ -194,17 +194,27 @@ private:
             t1 = std::max(t1, r.t);
         }
         std::map<std::string, std::vector<TimeRow>> rows;
+        double highest = 0.0;
+        for (const auto& v : vessels_) {
+            rows[v.vessel] = time_rows(v.vessel);
+            for (const auto& r : rows[v.vessel]) highest = std::max(highest, std::abs(r.altitude));
+        }
+        // Kilometres, unless the phase stays within ten of them.
+        const bool km = highest >= 10e3;
+        const std::string altitude_unit = km ? "km" : "m";
+        if (km)
+            for (auto& [name, list] : rows)
+                for (auto& r : list) r.altitude /= 1000.0;
         for (std::size_t i = 0; i < vessels_.size(); ++i) {
-            rows[vessels_[i].vessel] = time_rows(vessels_[i].vessel);
             s_ += "$time" + std::to_string(i) + " << EOD\n";
             for (const auto& r : rows[vessels_[i].vessel])
-                s_ += num(r.t) + " " + num(r.altitude_km) + " " + num(r.speed) + " " + num(r.spin) + " " + num(r.mass) +
+                s_ += num(r.t) + " " + num(r.altitude) + " " + num(r.speed) + " " + num(r.spin) + " " + num(r.mass) +
                       "\n";
             s_ += "EOD\n";
         }
         if (earth_frame_) {
             s_ += "$moondist << EOD\n";
-            for (const auto* m : moon_samples()) s_ += num(m->t) + " " + num((m->moon_pos.norm() - d_.earth_radius) / 1000.0) + "\n";
+            for (const auto* m : moon_samples()) s_ += num(m->t) + " " + num((m->moon_pos.norm() - d_.earth_radius) / (km ? 1000.0 : 1.0)) + "\n";
             s_ += "EOD\n";
         }
         const std::string body = single_ref_.empty() ? "the reference body" : single_ref_;
@@ -216,8 +226,9 @@ private:
         };
         const Quantity quantities[] = {
             {"altitude", earth_frame_ ? "Altitude above Earth" : "Altitude",
-             earth_frame_ ? "altitude above Earth's mean radius (km)" : "altitude above " + body + "'s mean radius (km)", 2,
-             &TimeRow::altitude_km},
+             (earth_frame_ ? "altitude above Earth's mean radius (" : "altitude above " + body + "'s mean radius (") +
+                 altitude_unit + ")",
+             2, &TimeRow::altitude},
             {"speed", earth_frame_ ? "Speed relative to Earth" : "Speed",
              earth_frame_ ? "speed relative to Earth's centre (m/s)" : "speed relative to " + body + "'s centre (m/s)", 3,
              &TimeRow::speed},
@@ -225,6 +236,7 @@ private:
             {"mass", "Mass", "mass (kg)", 5, &TimeRow::mass},
         };
         const auto parts = panels(d_.marks, t0, t1);
+        if (parts.size() > 1) busy_until_ = parts.front().t1;
         const int width = parts.size() > 1 ? split_width : single_width;
         for (const auto& q : quantities) {
             begin_picture(q.file, width, plot_height);
@@ -330,15 +342,16 @@ private:
         end_picture();
     }
 
-    // Where the flight meets the Moon: the arrival, else the closest any vessel comes.
-    double meeting_time() const {
+    // Where the flight meets the Moon and who: the arrival, else the closest any vessel comes.
+    std::pair<double, std::string> meeting() const {
         for (const auto& m : d_.marks)
-            if (m.kind == Mark::Kind::arrival) return m.t;
-        double best = INFINITY, at = d_.trajectory.back().t;
+            if (m.kind == Mark::Kind::arrival) return {m.t, m.vessel};
+        double best = INFINITY;
+        std::pair<double, std::string> at{d_.trajectory.back().t, d_.trajectory.back().vessel};
         for (const auto& s : d_.trajectory)
             if (const double r = (s.pos - s.moon_pos).norm(); r < best) {
                 best = r;
-                at = s.t;
+                at = {s.t, s.vessel};
             }
         return at;
     }
@@ -375,14 +388,14 @@ private:
 
     // Paths of every vessel that leaves the ground, in a plane: x and y (thousand km) of a sample.
     template <class Project>
-    std::string paths(const std::string& prefix, Project project) {
+    std::string paths(const std::string& prefix, Project project, double until = INFINITY) {
         std::string plot;
         for (std::size_t i = 0; i < vessels_.size(); ++i) {
             std::string block;
             double highest = 0.0;
             Box box = box_;
             for (const auto& s : d_.trajectory) {
-                if (s.vessel != vessels_[i].vessel) continue;
+                if (s.vessel != vessels_[i].vessel || s.t > until) continue;
                 const auto [x, y] = project(s, s.pos);
                 block += num(x / 1e6) + " " + num(y / 1e6) + "\n";
                 box.add(x / 1e6, y / 1e6);
@@ -400,7 +413,7 @@ private:
 
     void trajectories() {
         const auto moon = moon_samples();
-        const double t_meet = meeting_time();
+        const auto [t_meet, traveller] = meeting();
         const TrajectorySample* meet = moon.front();
         for (const auto* m : moon)
             if (std::abs(m->t - t_meet) < std::abs(meet->t - t_meet)) meet = m;
@@ -472,6 +485,37 @@ private:
         s_ += "plot $moonline with lines lw 3 lc rgb '#a0a0a0' title 'Moon''s distance over the phase'" +
               std::string(turning_plot.empty() ? "" : ", ") + turning_plot + "\n";
         end_picture();
+
+        near_earth(traveller);
+    }
+
+    // The first hours of a long phase near Earth, in the plane of the path of the vessel that
+    // meets the Moon as it set out: the parking orbit, the burns and the departure.
+    void near_earth(const std::string& traveller) {
+        if (!busy_until_) return;
+        const TrajectorySample* start = nullptr;
+        for (const auto& s : d_.trajectory)
+            if (s.vessel == traveller) {
+                start = &s;
+                break;
+            }
+        if (start == nullptr || start->pos.cross(start->vel).norm() == 0.0) return;
+        const Vec3 normal = start->pos.cross(start->vel).normalized();
+        const Vec3 x_axis = start->pos.normalized();
+        const Vec3 y_axis = normal.cross(x_axis);
+        const double re = d_.earth_radius / 1e6;
+        box_ = Box{};
+        box_.add(-re, -re);
+        box_.add(re, re);
+        std::string plot = paths(
+            "near", [&](const TrajectorySample&, const Vec3& p) { return std::make_pair(p.dot(x_axis), p.dot(y_axis)); },
+            *busy_until_);
+        begin_map("trajectory-near-earth", "Near Earth until " + num(std::round(*busy_until_ / 60.0)) +
+                                               " min, in the plane of " + traveller + "'s path as it set out");
+        s_ += "set xlabel 'thousand km'\nset ylabel 'thousand km'\n";
+        circle(1, 0.0, 0.0, re, "#2a6fbf", true);
+        s_ += "plot " + plot + "\n";
+        end_picture();
     }
 
     const PhaseRecordData& d_;
@@ -481,6 +525,7 @@ private:
     std::vector<Series> vessels_;
     std::map<std::pair<std::string, double>, const TrajectorySample*> at_;
     bool earth_frame_ = false;
+    std::optional<double> busy_until_;  // the end of the first panel of a long phase (s)
     std::string single_ref_;
     Box box_;
     std::string s_;

@@ -226,6 +226,7 @@ TEST(Mission, TheDefaultMissionFliesEndToEnd) {
         {transfer.plot_dir / "ground-track.png", 1100, 640},
         {transfer.plot_dir / "trajectory-earth-centred.png", 1000, 0},
         {transfer.plot_dir / "trajectory-moon-rotating.png", 1000, 0},
+        {transfer.plot_dir / "trajectory-near-earth.png", 1000, 0},
     };
     for (const auto& p : pictures) {
         SCOPED_TRACE(p.file);
