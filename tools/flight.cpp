@@ -90,8 +90,16 @@ void Flight::hud(int width, int height, const std::string& moment) {
         std::snprintf(name, sizeof name, "hud-%04d-", ++hud_count_);
         char when[48];
         std::snprintf(when, sizeof when, "-%.3fs", world_.time());
-        const std::string tag = moment.empty() ? "" : "-" + file_safe(moment);
-        const auto path = *options_.hud_png_dir / (name + file_safe(picture->vessel) + when + tag + ".png");
+        // Appended piece by piece: GCC 12 at -O3 misreads a literal put before a string as an overlapping copy.
+        std::string file = name;
+        file += file_safe(picture->vessel);
+        file += when;
+        if (!moment.empty()) {
+            file += '-';
+            file += file_safe(moment);
+        }
+        file += ".png";
+        const auto path = *options_.hud_png_dir / file;
         write_hud_png(*picture, path);
         result_.hud_pictures.push_back(path);
     }

@@ -136,4 +136,31 @@ TEST(Milestones, MarkTheLaunchsMomentsOnce) {
     EXPECT_TRUE(marks_of(Kind::spin_up).empty());
 }
 
+// A ground track that crosses the date line is broken there, not drawn back across the map;
+// a vessel that never leaves the ground is the pad, marked, not a track.
+TEST(GroundTrack, BreaksAtTheDateLineAndMarksThePad) {
+    runner::PhaseRecordData data;
+    auto row = [](double t, const char* vessel, double lon, double ground_speed) {
+        runner::TelemetryRow r;
+        r.t = t;
+        r.vessel = vessel;
+        r.ref = "Earth";
+        r.longitude = lon;
+        r.ground_speed = ground_speed;
+        return r;
+    };
+    const double longitudes[] = {170.0, 179.0, -179.0, -170.0};
+    for (int i = 0; i < 4; ++i) {
+        data.telemetry.push_back(row(i, "Pad", 170.0, 0.0));
+        data.telemetry.push_back(row(i, "Rocket", longitudes[i], 7000.0));
+    }
+    data.marks.push_back(runner::Mark{0.0, runner::Mark::Kind::lift_off, "", "lift-off"});
+    std::vector<std::filesystem::path> pictures;
+    const std::string script = runner::phase_picture_script(data, "out", pictures);
+    EXPECT_NE(script.find("170 0\n179 0\n\n-179 0\n-170 0\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("set label 'pad' at 170,0"), std::string::npos) << script;
+    EXPECT_EQ(script.find("title 'Pad'", script.find("ground-track")), std::string::npos) << script;
+    EXPECT_EQ(std::count(pictures.begin(), pictures.end(), std::filesystem::path("out/ground-track.png")), 1);
+}
+
 }  // namespace
