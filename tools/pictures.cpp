@@ -193,6 +193,7 @@ private:
             t0 = std::min(t0, r.t);
             t1 = std::max(t1, r.t);
         }
+        if (!(t1 > t0)) t1 = t0 + 1.0;  // a single sample: gnuplot refuses an empty range
         std::map<std::string, std::vector<TimeRow>> rows;
         double highest = 0.0;
         for (const auto& v : vessels_) {
