@@ -98,7 +98,7 @@ std::string event_lines(const std::vector<Mark>& marks, const Panel& p, double w
         // A rotated text lies to the left of its point.
         const double label_t = p.t0 + (at_px[i] + label_slot - 2.0) / px * span;
         s += "set label " + gnuplot_string(shown[i]->label) + " at first " + num(label_t / u.seconds) +
-             ", graph 0.98 rotate by 90 right font ',8' textcolor rgb '#404040' front\n";
+             ", graph 0.98 rotate by 90 right font ',8' textcolor rgb '#404040' boxed front\n";
     }
     return s;
 }
@@ -242,6 +242,8 @@ private:
         for (const auto& q : quantities) {
             begin_picture(q.file, width, plot_height);
             s_ += "set multiplot title " + gnuplot_string(q.title) + "\nset grid\nset format y '%.6g'\n";
+            // Labels stay readable over the lines they cross, which still show through.
+            s_ += "set style textbox opaque fc rgb '#40ffffff' noborder margins 0.5,0.5\n";
             s_ += "set tmargin at screen 0.90\nset bmargin at screen 0.11\n";
             for (std::size_t k = 0; k < parts.size(); ++k) {
                 const Panel& p = parts[k];
