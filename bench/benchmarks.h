@@ -14,6 +14,7 @@ inline constexpr const char* five_vessel_benchmark_name = "five_vessels";
 inline constexpr const char* five_vessel_bare_benchmark_name = "five_vessels/bare";
 inline constexpr const char* mission_benchmark_name = "mission/fly";
 inline constexpr const char* bare_mission_benchmark_name = "mission/bare";
+inline constexpr const char* planned_mission_benchmark_name = "mission/planned";
 
 inline std::string share_benchmark_name(VesselClass c) { return std::string("share/") + class_label(c); }
 // The counter of a share benchmark that holds the module's share, and those that hold the two
@@ -31,5 +32,6 @@ inline constexpr double max_module_share = 1.25;        // frame with the module
 inline constexpr double max_scale_spread = 2.0;         // per-vessel cost, largest / smallest from 10 to 10000
 inline constexpr double min_realtime_factor = 10000.0;  // five vessels at a 0.01 s step
 inline constexpr double max_memory_growth = 0.10;       // peak after 1,000,000 frames over that after 10,000, less 1
+inline constexpr double max_planned_mission_seconds = 5.0;  // wall time of "fly --date": plan, flight, records
 
 }  // namespace bench

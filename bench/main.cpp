@@ -169,7 +169,13 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
                                  static_cast<double>(memory->after_long_kb))
                         : "");
     }
-    for (const char* name : {mission_benchmark_name, bare_mission_benchmark_name}) {
+    {
+        const Times* t = find(planned_mission_benchmark_name);
+        v.line("the default mission planned and flown with its record (fly --date) <= 5 s", t != nullptr,
+               t != nullptr && median(t->real) <= max_planned_mission_seconds,
+               t != nullptr ? format("%.3f s [%.3f-%.3f]", median(t->real), lowest(t->real), highest(t->real)) : "");
+    }
+    for (const char* name : {planned_mission_benchmark_name, mission_benchmark_name, bare_mission_benchmark_name}) {
         const Times* t = find(name);
         const std::vector<double>* simulated = counter_values(c, name, "sim_seconds");  // s, of one mission
         if (t == nullptr || simulated == nullptr) continue;

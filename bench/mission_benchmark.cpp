@@ -12,6 +12,7 @@
 #include "benchmarks.h"
 #include "flights.h"
 #include "mission.h"
+#include "plan.h"
 #include "script.h"
 
 namespace bench {
@@ -74,9 +75,37 @@ void mission_bare(benchmark::State& state) {
     report(state, simulated, frames);
 }
 
+// What "tavri-sim fly --date" does for the default day: the plan (the ascent, some 450 trial
+// trajectories, two flights of the host for the course correction and the checkpoints), its
+// files, and the flight with its whole record.
+void mission_planned(benchmark::State& state) {
+    const auto out = std::filesystem::temp_directory_path() / ("tavri-bench-planned-" + std::to_string(getpid()));
+    double simulated = 0.0;
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(out);
+        state.ResumeTiming();
+        const runner::TransferPlan plan = runner::plan_transfer(project_paths(), runner::default_launch_day);
+        std::filesystem::create_directories(out);
+        runner::write_transfer(plan, out);
+        std::ostringstream summary;
+        const auto records = runner::fly_mission(build_layout(), {runner::Phase{out / "transfer.scn", out / "transfer.txt", 0}},
+                                                 out, summary);
+        simulated = records.front().result.end_time;
+        frames = records.front().result.frames;
+    }
+    std::filesystem::remove_all(out);
+    report(state, simulated, frames);
+}
+
 }  // namespace
 
 void register_mission_benchmarks() {
+    benchmark::RegisterBenchmark(planned_mission_benchmark_name, mission_planned)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(mission_benchmark_name, mission_with_records)
         ->Iterations(1)
         ->UseRealTime()

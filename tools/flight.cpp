@@ -117,10 +117,12 @@ void Flight::execute(const Command& c) {
             } else if constexpr (std::is_same_v<T, ThrottleCommand>) {
                 host::Vessel& v = vessel(c, a.vessel, "throttle");
                 const auto type = static_cast<THGROUP_TYPE>(a.group);
-                if (v.group(type) == nullptr)
+                if (v.group(type) == nullptr) {
                     world_.warn("throttle: vessel \"" + v.name + "\" has no thruster group " + a.group_name);
-                else
+                } else {
                     v.set_group_level(type, a.level);
+                    world_.emit("throttle", {{"vessel", v.name}, {"group", a.group_name}, {"level", a.level}});
+                }
             } else if constexpr (std::is_same_v<T, FocusCommand>) {
                 world_.set_focus(&vessel(c, a.vessel, "focus"));
             } else if constexpr (std::is_same_v<T, HudCommand>) {
@@ -237,6 +239,7 @@ void Flight::run(const ProgressFn& progress) {
         // The time acceleration (a warp command, the host's keys) sets this frame's step.
         world_.frame(dt * world_.time_acceleration());
         ++result_.frames;
+        if (options_.after_frame) options_.after_frame(world_);
         for (FlightObserver* o : options_.observers)
             if (const auto moment = o->frame(world_)) hud(options_.hud_size.first, options_.hud_size.second, *moment);
         if (t >= until - tol) break;
@@ -350,7 +353,9 @@ FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, con
     std::vector<host::Event> loading;
     world.set_sink([&](const host::Event& e) { loading.push_back(e); });
     try {
-        if (options.scenario == "-") {
+        if (options.scenario_text) {
+            world.load_scenario_text(*options.scenario_text, options.scenario.string());
+        } else if (options.scenario == "-") {
             world.load_scenario_text(host::read_text_stream(std::cin, "stdin", "scenario"), "stdin");
         } else {
             world.load_scenario(options.scenario);
@@ -372,7 +377,8 @@ FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, con
                          {"script", options.script ? nlohmann::ordered_json(options.script->file)
                                                    : nlohmann::ordered_json(nullptr)},
                          {"dt", options.dt},
-                         {"until", until}}});
+                         {"until", until},
+                         {"mjd", world.mjd()}}});
     for (const auto& e : loading) deliver(e);
     world.set_sink(deliver);
 

@@ -38,6 +38,7 @@ public:
 
 struct FlightOptions {
     std::filesystem::path scenario;                  // "-": read from standard input
+    std::optional<std::string> scenario_text;        // the scenario itself, `scenario` its name
     std::optional<Script> script;
     std::optional<double> until;             // s; none: the time of the script's last command
     double dt = 0.01;                        // s
@@ -47,6 +48,8 @@ struct FlightOptions {
     std::optional<std::filesystem::path> telemetry;  // CSV file; "-": standard output
     double telemetry_interval = 1.0;                 // s
     std::optional<std::filesystem::path> hud_png_dir;
+    // Shown the world after every frame (a planner's look at the flight as it goes).
+    std::function<void(const host::World&)> after_frame;
     std::vector<FlightObserver*> observers;  // not owned
 };
 

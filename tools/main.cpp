@@ -3,7 +3,8 @@
 //   tavri-sim run SCENARIO [--script FILE] [--until T] [--dt S] [--save FILE]
 //                 [--hud WxH] [--jsonl] [--telemetry FILE.csv] [--hud-png DIR]
 //   tavri-sim plot FILE.csv [--out DIR]
-//   tavri-sim fly [--out DIR]
+//   tavri-sim fly [MISSION] [--date DATE] [--target LAT,LON] [--out DIR] [--jsonl]
+//   tavri-sim plan [--date DATE] [--target LAT,LON] [--out DIR]
 //   tavri-sim list
 //
 // Exit status: 0 done, 1 a fault in the input or an output that could not be
@@ -169,39 +170,54 @@ int run_command(const runner::Layout& layout, runner::FlightOptions options, con
 }
 
 int fly_command(const runner::Layout& layout, const std::string& out_arg, const std::string& date,
-                const std::string& mission) {
+                const std::string& target, const std::string& mission, bool jsonl) {
     const auto out = out_arg.empty() ? runner::default_record_dir(".") : std::filesystem::path(out_arg);
-    if (!date.empty() && !mission.empty())
-        throw runner::InputError("--date plans the default mission; a mission list gives its own phases");
+    if ((!date.empty() || !target.empty()) && !mission.empty())
+        throw runner::InputError("--date and --target plan the default mission; a mission list gives its own phases");
     std::vector<runner::Phase> phases = runner::read_mission(
         mission.empty() ? layout.scenario_dir / "tavri" / "mission.txt" : runner::find_input(mission, layout, ".txt", "mission list"));
-    if (!date.empty()) {
+    if (!date.empty() || !target.empty()) {
         // The default mission's first phase is the planned flight: planned anew for the day.
-        const runner::TransferPlan p = runner::plan_transfer(layout.host, runner::parse_day(date));
+        const double day = date.empty() ? runner::default_launch_day : runner::parse_day(date);
+        const runner::Site site = target.empty() ? runner::default_target : runner::parse_site(target);
         std::error_code ec;
         std::filesystem::create_directories(out, ec);
         if (ec) throw runner::InputError(out.string() + ": cannot make the record folder: " + ec.message());
+        const runner::TransferPlan p = runner::plan_transfer(layout.host, day, site);
         runner::write_transfer(p, out);
         phases.front() = runner::Phase{out / "transfer.scn", out / "transfer.txt", 0};
     }
     Console console("mission");
     runner::fly_mission(layout, phases, out, std::cout, console.callback(),
-                        [&](const std::string& line) { console.print(line); });
+                        [&](const std::string& line) { console.print(line); }, jsonl);
     console.finish();
     return 0;
 }
 
-int plan_command(const runner::Layout& layout, const std::string& date, const std::string& out) {
+int plan_command(const runner::Layout& layout, const std::string& date, const std::string& target,
+                 const std::string& out) {
     const double day = date.empty() ? runner::default_launch_day : runner::parse_day(date);
-    const runner::TransferPlan p = runner::plan_transfer(layout.host, day);
+    const runner::Site site = target.empty() ? runner::default_target : runner::parse_site(target);
+    std::error_code ec;
+    std::filesystem::create_directories(out, ec);
+    if (ec) throw runner::InputError(out + ": cannot make the folder for the plan: " + ec.message());
+    const runner::TransferPlan p = runner::plan_transfer(layout.host, day, site);
     runner::write_transfer(p, out);
     std::printf("launch day MJD %.0f: lower stages lit at MJD %.8f (%.0f s into the day)\n", p.day, p.launch_mjd,
                 (p.launch_mjd - p.day) * 86400.0);
     std::printf("fourth stage lit at %.2f s, kick stage at %.2f s of the flight\n", p.stage4_ignition, p.kick_ignition);
     std::printf("closest to the Moon's centre at %.0f s: %.0f km (%d trial trajectories)\n", p.arrival,
                 p.closest / 1000.0, p.trials);
+    std::printf("course correction at %.2f s: %.3f m/s, turned by %.2f deg in bank and %.2f deg in pitch "
+                "(the engine's axis %.3f deg off as flown), aimed at latitude %.3f, longitude %.3f\n",
+                p.burn_start, p.correction_dv, p.bank, p.pitch, p.pointing_error, p.target.lat, p.target.lng);
+    std::printf("arrival foreseen at %.1f s: latitude %.3f, longitude %.3f, %.1f m/s, %.1f deg from the vertical\n",
+                p.arrival_time, p.arrival_site.lat, p.arrival_site.lng, p.arrival_speed, p.arrival_incidence);
     std::printf("written: %s, %s\n", (std::filesystem::path(out) / "transfer.scn").c_str(),
                 (std::filesystem::path(out) / "transfer.txt").c_str());
+    for (const auto& c : p.checkpoints)
+        std::printf("checkpoint at %.2f s: %s, %s\n", c.t, (std::filesystem::path(out) / (c.name + ".scn")).c_str(),
+                    (std::filesystem::path(out) / (c.name + ".txt")).c_str());
     std::fflush(stdout);
     check_stdout();
     return 0;
@@ -273,16 +289,20 @@ int main(int argc, char** argv) {
     plot->add_option("CSV", csv, "telemetry file (\"-\": standard input)")->required();
     plot->add_option("--out", plot_out, "folder for the plots (default: beside the telemetry file)");
 
-    std::string fly_out, fly_date, fly_mission;
+    std::string fly_out, fly_date, fly_target, fly_mission;
+    bool fly_jsonl = false;
     auto* fly = app.add_subcommand("fly", "Fly a mission (by default the flight to the Moon) into a record folder and print a summary.");
     fly->add_option("MISSION", fly_mission, "mission list, one \"SCENARIO SCRIPT\" a line (default: tavri/mission.txt)");
     fly->add_option("--date", fly_date, "launch day of the default mission, YYYY-MM-DD or a Modified Julian Date");
+    fly->add_option("--target", fly_target, "place on the Moon to aim the default mission at, LAT,LON in degrees (default 18,-57)");
     fly->add_option("--out", fly_out, "record folder (default: the first free tavri-flight folder here)");
+    fly->add_flag("--jsonl", fly_jsonl, "write each event and the summary as a JSON object a line");
 
-    std::string plan_date, plan_out = ".";
+    std::string plan_date, plan_target, plan_out = ".";
     auto* plan = app.add_subcommand(
         "plan", "Plan the flight from the pad onto the path to the Moon for a launch day; write it as transfer.scn and transfer.txt.");
     plan->add_option("--date", plan_date, "launch day, YYYY-MM-DD or a Modified Julian Date (default 2023-02-25)");
+    plan->add_option("--target", plan_target, "place on the Moon to aim at, LAT,LON in degrees (default 18,-57)");
     plan->add_option("--out", plan_out, "folder for the scenario and the script")->capture_default_str();
 
     auto* list = app.add_subcommand("list", "List the scenarios with the first line of each description.");
@@ -326,9 +346,9 @@ int main(int argc, char** argv) {
             std::cout.flush();
             check_stdout();
         } else if (*plan) {
-            status = plan_command(layout, plan_date, plan_out);
+            status = plan_command(layout, plan_date, plan_target, plan_out);
         } else if (*fly) {
-            status = fly_command(layout, fly_out, fly_date, fly_mission);
+            status = fly_command(layout, fly_out, fly_date, fly_target, fly_mission, fly_jsonl);
         } else if (*list) {
             status = list_command(layout);
         }

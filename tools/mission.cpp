@@ -8,6 +8,7 @@
 #include "error.h"
 #include "input_file.h"
 #include "milestones.h"
+#include "mission_summary.h"
 #include "output_file.h"
 #include "pictures.h"
 #include "script.h"
@@ -69,16 +70,17 @@ std::filesystem::path default_record_dir(const std::filesystem::path& parent) {
 
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
                                      const std::filesystem::path& out_dir, std::ostream& summary_out,
-                                     const ProgressFn& progress, const TimelineFn& timeline) {
-    return fly_mission(layout, read_mission(list), out_dir, summary_out, progress, timeline);
+                                     const ProgressFn& progress, const TimelineFn& timeline, bool jsonl) {
+    return fly_mission(layout, read_mission(list), out_dir, summary_out, progress, timeline, jsonl);
 }
 
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Phase>& phases,
                                      const std::filesystem::path& out_dir, std::ostream& summary_out,
-                                     const ProgressFn& progress, const TimelineFn& timeline) {
+                                     const ProgressFn& progress, const TimelineFn& timeline, bool jsonl) {
     if (phases.empty()) throw InputError("the mission has no phases");
     std::ostringstream summary;
-    summary << "Summary\n";
+    MissionSummary story;
+    nlohmann::ordered_json phase_json = nlohmann::ordered_json::array();
     // Every script is read and every scenario loaded once before anything is flown.
     std::vector<Script> scripts;
     for (const auto& p : phases) scripts.push_back(read_script(p.script.string()));
@@ -129,17 +131,18 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         } catch (const host::HostError& e) {
             throw InputError(e.what());
         }
-        if (timeline)
+        if (timeline && !jsonl)
             timeline("Phase " + std::to_string(i + 1) + ": " + phases[i].scenario.filename().string() + " with " +
                      phases[i].script.filename().string());
-        std::vector<std::string> touchdowns;  // the phase's landed events, as the log has them
         rec.result = fly(
             layout.host, options,
             [&](const host::Event& e) {
+                if (e.kind == "start") story.begin_phase(e.data.value("mjd", 0.0));
+                story.event(e);
                 const std::string text = event_text(e);
-                if (e.kind == "landed") touchdowns.push_back(host::trim(text));
                 log->stream() << text << '\n';
-                if (timeline) timeline(text);
+                if (timeline)
+                    timeline(jsonl ? event_json(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : text);
             },
             progress);
         try {
@@ -160,10 +163,42 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
                 << rec.result.hud_pictures.size() << " HUD pictures, " << rec.result.warnings << " host warnings\n"
                 << "    created: " << joined(rec.result.created) << "\n"
                 << "    deleted: " << joined(rec.result.deleted) << "\n";
-        for (const auto& t : touchdowns) summary << "    landed: " << t << "\n";
+        phase_json.push_back({{"scenario", phases[i].scenario.string()},
+                              {"script", phases[i].script.string()},
+                              {"end_time", rec.result.end_time},
+                              {"frames", rec.result.frames},
+                              {"hud_pictures", rec.result.hud_pictures.size()},
+                              {"warnings", rec.result.warnings},
+                              {"created", rec.result.created},
+                              {"deleted", rec.result.deleted}});
         records.push_back(std::move(rec));
     }
     const auto& last = records.back().result;
+    const auto& arrival = story.arrival();
+    if (jsonl) {
+        nlohmann::ordered_json j{{"event", "summary"}, {"milestones", story.json()}, {"phases", phase_json}};
+        if (arrival)
+            j["arrival"] = {{"vessel", arrival->vessel}, {"body", arrival->body}, {"t", arrival->t}, {"utc", utc_text(arrival->mjd)},
+                            {"latitude", arrival->latitude}, {"longitude", arrival->longitude},
+                            {"speed", arrival->speed}, {"vertical_speed", arrival->vertical_speed},
+                            {"impact", arrival->impact}};
+        j["final_state"] = last.focus_state ? *last.focus_state : nlohmann::ordered_json(nullptr);
+        j["record"] = out_dir.string();
+        summary_out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return records;
+    }
+    std::ostringstream head;
+    head << "Summary\n";
+    for (const auto& line : story.lines()) head << line << "\n";
+    if (arrival) {
+        char where[256];
+        std::snprintf(where, sizeof where,
+                      "Arrived: %s on %s at %s (%.2f s after the start), latitude %.3f, longitude %.3f, "
+                      "%.1f m/s (vertical %.1f m/s)\n",
+                      arrival->vessel.c_str(), arrival->body.c_str(), utc_text(arrival->mjd).c_str(), arrival->t, arrival->latitude,
+                      arrival->longitude, arrival->speed, arrival->vertical_speed);
+        head << where;
+    }
     if (last.focus_state) {
         char when[48];
         std::snprintf(when, sizeof when, "at %.3f s: ", last.end_time);
@@ -172,7 +207,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         summary << "  Final state: no focus vessel\n";
     }
     summary << "Flight record: " << out_dir.string() << "\n";
-    summary_out << summary.str();
+    summary_out << head.str() << summary.str();
     return records;
 }
 

@@ -38,17 +38,22 @@ struct PhaseRecord {
     std::filesystem::path log, telemetry, trajectory, hud_dir, plot_dir, final_scenario;
 };
 
-// Receives the timeline as it happens: a heading line per phase, then its events as text.
+// Receives the timeline as it happens: a heading line per phase, then its events as text; or,
+// with `jsonl`, each event as one line of JSON, and no headings.
 using TimelineFn = std::function<void(const std::string& line)>;
 
-// Flies every phase of the list into out_dir and writes a short summary once all
-// phases are flown. Throws InputError at the first phase that cannot be flown.
+// Flies every phase of the list into out_dir and writes a summary once all phases are flown:
+// the milestones of the flight (launch, staging, orbit, burns, separations, arrival) and what
+// each phase left. With `jsonl` the summary is one JSON line {"event": "summary", ...}.
+// Throws InputError at the first phase that cannot be flown.
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
                                      const std::filesystem::path& out_dir, std::ostream& summary,
-                                     const ProgressFn& progress = {}, const TimelineFn& timeline = {});
+                                     const ProgressFn& progress = {}, const TimelineFn& timeline = {},
+                                     bool jsonl = false);
 // The same for phases already read.
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Phase>& phases,
                                      const std::filesystem::path& out_dir, std::ostream& summary,
-                                     const ProgressFn& progress = {}, const TimelineFn& timeline = {});
+                                     const ProgressFn& progress = {}, const TimelineFn& timeline = {},
+                                     bool jsonl = false);
 
 }  // namespace runner

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "world.h"
 
@@ -11,6 +12,16 @@ namespace runner {
 
 // The launch day of the default flight, 2023-02-25 (UTC MJD).
 constexpr double default_launch_day = 60000.0;
+
+// A place on the Moon (degrees of the Moon's own frame, longitude east positive).
+struct Site {
+    double lat = 0.0;
+    double lng = 0.0;
+};
+
+// Where the spacecraft is aimed unless the user names a place: in Oceanus Procellarum, on
+// the Moon's western near side, which the paths of these launches meet steeply.
+constexpr Site default_target{18.0, -57.0};
 
 // The planned numbers of a flight. Times are seconds from the scenario's start, which is a
 // second before the lower stages are lit.
@@ -22,19 +33,53 @@ struct TransferPlan {
     double arrival = 0.0;          // s, the trial's closest approach to the Moon
     double closest = 0.0;          // m from the Moon's centre, as the trial flew it
     int trials = 0;                // trial trajectories flown
+
+    // The course correction: the spacecraft's reaction wheels turn it about its z axis, then
+    // its x axis, each turn a key held and then the wheels' kill-rotation, and its engine burns.
+    Site target;
+    double separation = 0.0;       // s: the spacecraft goes free
+    double correction = 0.0;       // s: the first turn starts
+    double bank = 0.0, pitch = 0.0;            // deg
+    double bank_hold = 0.0, pitch_hold = 0.0;  // s, each key held
+    double pitch_start = 0.0;      // s
+    double burn_start = 0.0;       // s
+    double burn_time = 0.0;        // s
+    double correction_dv = 0.0;    // m/s
+    double pointing_error = 0.0;   // deg: the engine's axis as flown against the planned direction
+
+    // The arrival the planner foresees from the flight's state after the correction.
+    double arrival_time = 0.0;     // s
+    Site arrival_site;
+    double arrival_speed = 0.0;    // m/s, relative to the Moon's centre
+    double arrival_incidence = 0.0;  // deg from the vertical
+
+    // Checkpoints of the flight as the plan flew it: ordinary scenarios saved on the way, each
+    // with the script that flies it on to the same arrival.
+    struct Checkpoint {
+        std::string name;       // file name without extension
+        double t = 0.0;         // s of the whole flight at which it was saved
+        std::string scenario;
+        std::string script;
+    };
+    std::vector<Checkpoint> checkpoints;
 };
+
+// A place on the Moon from "LAT,LON" in degrees; throws InputError.
+Site parse_site(const std::string& text);
 
 // A launch day from "YYYY-MM-DD" or a Modified Julian Date; throws InputError.
 double parse_day(const std::string& text);
 
 // Flies the ascent once with the host, then plans the transfer for the day.
-TransferPlan plan_transfer(const host::HostPaths& paths, double day);
+// The course correction aims the spacecraft at `target`; throws InputError when it cannot.
+TransferPlan plan_transfer(const host::HostPaths& paths, double day, Site target = default_target);
 
 // The scenario and the flight script of a plan.
 std::string transfer_scenario(const TransferPlan& plan);
 std::string transfer_script(const TransferPlan& plan);
 
-// Writes DIR/transfer.scn and DIR/transfer.txt; throws InputError when it cannot.
+// Writes DIR/transfer.scn and DIR/transfer.txt, and each checkpoint's NAME.scn and NAME.txt;
+// throws InputError when it cannot.
 void write_transfer(const TransferPlan& plan, const std::filesystem::path& dir);
 
 }  // namespace runner

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "attitude.h"
+#include "orbit.h"
 #include "scenario.h"
 #include "text.h"
 
@@ -128,6 +129,12 @@ ordered_json vessel_state(const host::World& world, const host::Vessel& v) {
     j["rvel"] = vec(v.rvel);
     j["avel"] = vec(v.avel);
     j["altitude"] = v.ref != nullptr ? v.rpos.norm() - v.ref->radius : 0.0;
+    if (v.ref != nullptr && !v.landed) {
+        // The osculating conic's lowest and highest altitudes; an open path has no highest.
+        const host::Apsides a = host::apsides(v.ref->mu, v.rpos, v.rvel);
+        j["periapsis"] = a.periapsis - v.ref->radius;
+        j["apoapsis"] = std::isfinite(a.apoapsis) ? ordered_json(a.apoapsis - v.ref->radius) : ordered_json(nullptr);
+    }
     j["empty_mass"] = v.empty_mass;
     j["mass"] = v.mass();
     j["size"] = v.size;
@@ -299,6 +306,10 @@ std::string event_text(const host::Event& e) {
         if (d.contains("latitude") && d["latitude"].is_number() && d.contains("longitude") && d["longitude"].is_number())
             body += ", latitude " + fixed("%.3f", d["latitude"].get<double>()) + ", longitude " +
                     fixed("%.3f", d["longitude"].get<double>());
+    } else if (e.kind == "throttle") {
+        body = str("vessel") + " " + str("group") + " " + str("level");
+    } else if (e.kind == "depleted") {
+        body = str("name") + ", tank " + str("tank") + " empty";
     } else if (e.kind == "reference") {
         body = str("name") + ": " + str("from") + " -> " + str("to");
     } else if (e.kind == "warning") {

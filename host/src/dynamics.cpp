@@ -163,6 +163,7 @@ namespace {
 struct Push {
     Vec3 force = Vec3::Zero();   // vessel frame (N)
     Vec3 torque = Vec3::Zero();  // vessel frame (N m)
+    int emptied = -1;            // a tank the step emptied, by its index
 };
 
 // Burns propellant for dt and returns the thrust it gave at the ambient pressure p (Pa). A
@@ -184,6 +185,7 @@ Push burn(Vessel& v, double dt, double p_ambient) {
         if (demand > 0.0) {
             if (demand >= tank.mass) {
                 fraction = tank.mass / demand;
+                if (tank.mass > 0.0) p.emptied = v.index_of(&tank);
                 tank.mass = 0.0;
             } else {
                 tank.mass -= demand;
@@ -322,6 +324,7 @@ void World::integrate(double dt) {
         }
         const double mass_before = v.mass();
         const Push p = burn(v, dt, air.pressure);
+        if (p.emptied >= 0) emit("depleted", {{"name", v.name}, {"tank", p.emptied}});
         // The mass over the step, so that a burn follows the rocket equation closely.
         const double mass = 0.5 * (mass_before + v.mass());
         if (v.parent_point != nullptr) continue;  // placed with its parent below

@@ -1,6 +1,7 @@
 #include "ephemeris.h"
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 #include <erfa.h>
@@ -127,6 +128,15 @@ Mat3 icrs_to_body_fixed(double alpha, double delta, double w) {
 Mat3 body_to_global(const Mat3& icrs_to_fixed) {
     static const Mat3 s = swap_yz();
     return icrs_to_global() * icrs_to_fixed.transpose() * s;
+}
+
+std::string utc_text(double mjd_utc) {
+    int ymdf[4] = {0, 0, 0, 0};
+    int hmsf[4] = {0, 0, 0, 0};
+    if (eraD2dtf("UTC", 0, ERFA_DJM0, mjd_utc, &ymdf[0], &ymdf[1], &ymdf[2], hmsf) < 0) return "(no date)";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d UTC", ymdf[0], ymdf[1], ymdf[2], hmsf[0], hmsf[1], hmsf[2]);
+    return buf;
 }
 
 }  // namespace ephemeris

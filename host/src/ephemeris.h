@@ -14,6 +14,8 @@
 // by under 0.9 s).
 #pragma once
 
+#include <string>
+
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -34,6 +36,9 @@ namespace ephemeris {
 
 // TT - UTC at a UTC date (s): the leap seconds then, plus 32.184 s.
 double tt_minus_utc(double mjd_utc);
+
+// A UTC date as "YYYY-MM-DD hh:mm:ss UTC", to the nearest second.
+std::string utc_text(double mjd_utc);
 
 // Values from the library at a TT date (MJD), global frame: the Sun and Earth about the
 // barycentre, the Moon about Earth.

@@ -89,43 +89,42 @@ void rk4(const Sky& sky, Vec3& r, Vec3& v, double mjd, double dt, const Thrust& 
 
 const auto no_thrust = [](double) { return Vec3::Zero().eval(); };
 
-double coast_step(const Sky& sky, const Vec3& r, double mjd) {
+}  // namespace
+
+double step_length(const Sky& sky, const Vec3& r, double mjd) {
     const double te = time_scale(r.norm(), sky.earth_mu());
     const double tm = time_scale((r - sky.moon(mjd)).norm(), sky.moon_mu());
     return std::clamp(step_share * std::min(te, tm), min_step, max_step);
 }
 
-}  // namespace
+void advance(const Sky& sky, Epoch& e, double dt) {
+    rk4(sky, e.state.pos, e.state.vel, e.mjd, dt, no_thrust);
+    e.mjd += dt / seconds_per_day;
+}
 
 Epoch coast(const Sky& sky, const Epoch& from, double to_mjd) {
     Epoch e = from;
     while (e.mjd < to_mjd) {
         const double left = (to_mjd - e.mjd) * seconds_per_day;
-        const double dt = std::min(coast_step(sky, e.state.pos, e.mjd), left);
+        const double dt = std::min(step_length(sky, e.state.pos, e.mjd), left);
         rk4(sky, e.state.pos, e.state.vel, e.mjd, dt, no_thrust);
         e.mjd = left <= dt ? to_mjd : e.mjd + dt / seconds_per_day;
     }
     return e;
 }
 
-namespace {
-
-// Burns a motor from (r, v) at mjd, all three moved on to its burnout; a motor of fixed
-// direction along `fixed`.
-void burn(const Sky& sky, const Motor& motor, const Vec3& fixed, Vec3& r, Vec3& v, double& mjd) {
+void burn(const Sky& sky, const Motor& motor, const Vec3& fixed, Epoch& e) {
     const double flow = motor.thrust / motor.exhaust_velocity;  // kg/s
     const double h = motor.burn_time() / burn_steps;
     for (int i = 0; i < burn_steps; ++i) {
         const double m0 = motor.full_mass - flow * h * i;
         // Within a step a prograde stage's direction is taken at the step's start: it turns
         // by under a tenth of a degree over one.
-        const Vec3 along = motor.follows_velocity ? v.normalized() : fixed;
-        rk4(sky, r, v, mjd, h, [&](double t) { return ((motor.thrust / (m0 - flow * t)) * along).eval(); });
-        mjd += h / seconds_per_day;
+        const Vec3 along = motor.follows_velocity ? e.state.vel.normalized() : fixed;
+        rk4(sky, e.state.pos, e.state.vel, e.mjd, h, [&](double t) { return ((motor.thrust / (m0 - flow * t)) * along).eval(); });
+        e.mjd += h / seconds_per_day;
     }
 }
-
-}  // namespace
 
 Trial fly(const Sky& sky, const Epoch& ignition, const std::vector<Burn>& burns, double days) {
     Epoch e = ignition;
@@ -133,7 +132,7 @@ Trial fly(const Sky& sky, const Epoch& ignition, const std::vector<Burn>& burns,
         e = coast(sky, e, std::max(e.mjd, ignition.mjd + (b.start - b.pointed) / seconds_per_day));
         const Vec3 fixed = e.state.vel.normalized();
         e = coast(sky, e, std::max(e.mjd, ignition.mjd + b.start / seconds_per_day));
-        burn(sky, b.motor, fixed, e.state.pos, e.state.vel, e.mjd);
+        burn(sky, b.motor, fixed, e);
     }
     Vec3 r = e.state.pos;
     Vec3 v = e.state.vel;
@@ -144,7 +143,7 @@ Trial fly(const Sky& sky, const Epoch& ignition, const std::vector<Burn>& burns,
     trial.apogee = r.norm();
     const double end = ignition.mjd + days;
     while (mjd < end && r.norm() > sky.earth_radius()) {
-        const double dt = coast_step(sky, r, mjd);
+        const double dt = step_length(sky, r, mjd);
         rk4(sky, r, v, mjd, dt, no_thrust);
         mjd += dt / seconds_per_day;
         trial.apogee = std::max(trial.apogee, r.norm());

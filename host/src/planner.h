@@ -61,6 +61,8 @@ public:
     // The Moon's position and velocity relative to Earth (m, m/s, global axes).
     Vec3 moon(double mjd) const;
     Vec3 moon_velocity(double mjd) const;
+    // The Moon's own (turning) frame in the global orientation, as the host turns it.
+    const Mat3& moon_rotation(double mjd) const { return moon_->rotation(mjd); }
     // Rotation of Earth about its axis over dt seconds, as a turn of the global frame.
     Mat3 earth_turn(double mjd, double dt) const;
     double moon_soi() const { return moon_->sphere_of_influence; }
@@ -76,6 +78,15 @@ private:
     const Body* earth_ = nullptr;
     const Body* moon_ = nullptr;
 };
+
+// The step a coast takes from r at a date (s): it follows the distance to Earth and the Moon.
+double step_length(const Sky& sky, const Vec3& r, double mjd);
+// One coasting step of dt seconds (RK4); the date moves on by dt.
+void advance(const Sky& sky, Epoch& e, double dt);
+
+// Burns a motor from a state to its burnout, along `fixed` (a unit vector) unless the motor
+// follows the velocity.
+void burn(const Sky& sky, const Motor& motor, const Vec3& fixed, Epoch& e);
 
 // Coasts from a state to a later date (RK4 at steps that follow the distance to Earth and Moon).
 Epoch coast(const Sky& sky, const Epoch& from, double to_mjd);

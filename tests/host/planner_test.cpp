@@ -9,6 +9,7 @@
 #include "host_fixture.h"
 #include "launch_pad_fixture.h"
 #include "planner.h"
+#include "targeting.h"
 
 namespace {
 
@@ -77,6 +78,49 @@ TEST_F(Planner, EachDayTheTransferMeetsTheMoonAndTheLaunchMovesWithIt) {
         EXPECT_GT(later, 30.0) << "day " << i;
         EXPECT_LT(later, 80.0) << "day " << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A fall from rest (relative to the Moon's centre) at twice the Moon's radius: radial Kepler
+// motion, whose time and speed at the surface are closed-form; the place is where the start's
+// direction lies in the Moon's own frame, which turns under the fall.
+TEST(Targeting, ARadialFallMeetsTheSurfaceAtTheClosedFormTimeAndSpeed) {
+    const planner::Sky sky;
+    const double mjd = 60000.0;
+    const double mu = sky.moon_mu(), radius = sky.moon_radius();
+    const double r0 = 2.0 * radius;
+    const host::Vec3 up = host::Vec3(0.3, 0.4, -0.5).normalized();
+    planner::Epoch start{mjd, {sky.moon(mjd) + r0 * up, sky.moon_velocity(mjd)}};
+    const planner::Impact hit = planner::impact(sky, start, 1.0);
+    ASSERT_TRUE(hit.hit);
+    // t = sqrt(r0^3 / 2 mu) (acos sqrt(x) + sqrt(x (1 - x))), x = R / r0; v = sqrt(2 mu (1/R - 1/r0)).
+    const double x = radius / r0;
+    const double t = std::sqrt(r0 * r0 * r0 / (2.0 * mu)) * (std::acos(std::sqrt(x)) + std::sqrt(x * (1.0 - x)));
+    const double v = std::sqrt(2.0 * mu * (1.0 / radius - 1.0 / r0));
+    // Earth's tide over the fall of some 1000 s moves it by tens of metres: 0.5 s, 0.05 m/s and
+    // 0.01 degrees of the path's direction are far above that and far below a wrong fall.
+    EXPECT_NEAR((hit.mjd - mjd) * 86400.0, t, 0.5);
+    EXPECT_NEAR(hit.speed, v, 0.05);
+    EXPECT_NEAR(hit.incidence, 0.0, 0.01 * M_PI / 180.0);
+    const host::Vec3 fixed = sky.moon_rotation(hit.mjd).transpose() * up;
+    EXPECT_NEAR(hit.lat, std::asin(fixed.y()), 1e-4);
+    EXPECT_NEAR(hit.lng, std::atan2(fixed.z(), fixed.x()), 1e-4);
+}
+
+// A path that passes the Moon by, and one that falls back to Earth, meet no surface.
+TEST(Targeting, PathsThatMissTheMoonAreMisses) {
+    const planner::Sky sky;
+    const double mjd = 60000.0;
+    const host::Vec3 side = sky.moon(mjd).cross(host::Vec3::UnitY()).normalized();
+    // 10,000 km beside the Moon, moving at 1 km/s along its line from Earth.
+    const planner::Epoch passing{mjd, {sky.moon(mjd) + 1e7 * side, sky.moon_velocity(mjd) + 1000.0 * sky.moon(mjd).normalized()}};
+    EXPECT_FALSE(planner::impact(sky, passing, 3.0).hit);
+    // 1000 km above Earth, at rest.
+    const planner::Epoch falling{mjd, {7.4e6 * host::Vec3::UnitX(), host::Vec3::Zero()}};
+    EXPECT_FALSE(planner::impact(sky, falling, 3.0).hit);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The default mission as a whole: its events come in the order of the planned flight from the
-// pad to the Moon and of the landing, and two flights of it are the same to the bit.
+// pad to the Moon, it arrives on its target, and two flights of it are the same to the bit.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -40,9 +41,10 @@ TEST(DefaultMission, EventsComeInTheOrderOfTheLaunch) {
         R"( *[0-9.]+  staged    name=Launcher stage=1)",
         R"( *[0-9.]+  cutoff    name=Launcher .*)",                  // in the parking orbit
         R"( *[0-9.]+  created   Stage4 \(tavri/corvel_stg4\))",       // let go by the lower stages
-        R"( *600\.990  deleted   Pad)",                               // 600 s after the launch
-        // Burnt out: the main tank empty, a gram of the attitude tank spent holding prograde.
-        R"( *[0-9.]+  state     Stage4 .*mass 1678\.99[0-9] kg; STTS 0 0)",
+        R"( *60[01]\.[0-9]+  deleted   Pad)",                        // 600 s after the launch, to a step
+        // Burnt out: the main tank empty, no more than grams of the attitude tank spent
+        // holding prograde.
+        R"( *[0-9.]+  state     Stage4 .*mass 16(78\.99[0-9]|79\.000) kg; STTS 0 0)",
         R"( *[0-9.]+  created   Dravon \(tavri/dravon\))",
         R"( *[0-9.]+  focus     Dravon)",
         R"( *[0-9.]+  key       N -> Dravon, consumed)",
@@ -52,13 +54,16 @@ TEST(DefaultMission, EventsComeInTheOrderOfTheLaunch) {
         R"( *[0-9.]+  created   Yoyo2 \(tavri/yoyo2\))",
         R"( *[0-9.]+  created   TAVRI \(tavri/tavri\))",
         R"( *[0-9.]+  focus     TAVRI)",
+        R"( *[0-9.]+  key       shift\+NUM5 -> TAVRI, consumed)",      // the wheels stop its spin
+        // The course correction: turned by the reaction wheels, burnt by the engine.
+        R"( *[0-9.]+  key       shift\+NUM[46] -> TAVRI, not consumed, held for [0-9.]+ s)",
+        R"( *[0-9.]+  key       shift\+NUM5 -> TAVRI, consumed)",
+        R"( *[0-9.]+  key       shift\+NUM[28] -> TAVRI, not consumed, held for [0-9.]+ s)",
+        R"( *[0-9.]+  key       shift\+NUM5 -> TAVRI, consumed)",
+        R"( *[0-9.]+  throttle  TAVRI main 1\.0)",
+        R"( *[0-9.]+  throttle  TAVRI main 0\.0)",
         R"( *[0-9.]+  reference TAVRI: Earth -> Moon)",
-        R"( *[0-9.]+  landed    TAVRI on Moon, impact .*)",            // no course correction yet
-        R"(Phase 2: arrival\.scn .*)",
-        R"( *[0-9.]+  key       shift\+NUM2 -> TAVRI, not consumed, held for 2 s)",  // a rate command
-        R"( *[0-9.]+  released  shift\+NUM2 -> TAVRI)",
-        R"( *[0-9.]+  key       shift\+NUM5 -> TAVRI, consumed)",      // kill-rotation
-        R"( *[0-9.]+  landed    TAVRI on Moon.*)",
+        R"( *[0-9.]+  landed    TAVRI on Moon, impact .*)",
     };
     std::size_t at = 0;
     for (const char* step : steps) {
@@ -67,6 +72,18 @@ TEST(DefaultMission, EventsComeInTheOrderOfTheLaunch) {
         ASSERT_LT(at, f.timeline.size()) << "missing, or out of order: " << step;
         ++at;
     }
+    // On the target the plan aimed at (latitude 18, longitude -57): the planner's own trial
+    // meets it within metres; the host flies the coast at its own steps, which moves the
+    // arrival by about a kilometre (0.03 degrees).
+    double lat = 0.0, lng = 0.0;
+    for (const auto& line : f.timeline) {
+        const bool landed = line.find("landed    TAVRI on Moon") != std::string::npos;
+        if (landed) {
+            ASSERT_EQ(std::sscanf(line.c_str() + line.find("latitude"), "latitude %lf, longitude %lf", &lat, &lng), 2);
+        }
+    }
+    EXPECT_NEAR(lat, 18.0, 0.1);
+    EXPECT_NEAR(lng, -57.0, 0.1);
     const auto& final_state = f.records.back().result.focus_state;
     ASSERT_TRUE(final_state.has_value());
     EXPECT_EQ((*final_state)["name"], "TAVRI");

@@ -104,7 +104,7 @@ TEST_F(Program, StreamsAndExitStatusFollowTheCommandLineConventions) {
     const std::string usage = "Run 'tavri-sim run --help' for the usage.";
     const Case cases[] = {
         {{"--version"}, {}, 0, "tavri-sim ", ""},
-        {{"list"}, {}, 0, "tavri/kickstage      The kick stage with the spacecraft aboard in a 400 km circular orbit", ""},
+        {{"list"}, {}, 0, "tavri/kickstage           The kick stage with the spacecraft aboard in a 400 km circular orbit", ""},
         {{"run", "--help"}, {}, 0, "spawn NAME CLASS PARENT X Y Z [VX VY VZ]\n", ""},
         {{"run", "--help"}, {}, 0, "Modifiers: shift, lshift, rshift, ctrl, lctrl, rctrl, alt\n", ""},
         {{"run", "--help"}, {}, 0, " NUM0 NUM1 NUM2 NUM3 NUM4 NUM5 NUM6 NUM7 NUM8 NUM9 ", ""},
@@ -283,6 +283,31 @@ TEST_F(Program, FlyPlansTheDayItIsGiven) {
     EXPECT_NE(o.out.find("reference TAVRI: Earth -> Moon"), std::string::npos) << o.out;
 }
 
+// The default mission as JSON lines: one flight with one start event, every line an object, and
+// a last line that sums the flight up with its arrival on the Moon.
+TEST_F(Program, FlyWritesTheMissionAsJsonLines) {
+    const auto o = run({"fly", "--jsonl", "--out", "rec"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    std::istringstream lines(o.out);
+    std::string line;
+    std::vector<nlohmann::json> events;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        ASSERT_NO_THROW(events.push_back(nlohmann::json::parse(line)));
+        ASSERT_TRUE(events.back().is_object());
+    }
+    ASSERT_GT(events.size(), 2u);
+    int starts = 0;
+    for (const auto& e : events) starts += e.value("event", "") == "start";
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(events.front()["event"], "start");
+    const auto& summary = events.back();
+    EXPECT_EQ(summary["event"], "summary");
+    EXPECT_EQ(summary["arrival"]["vessel"], "TAVRI");
+    EXPECT_EQ(summary["arrival"]["body"], "Moon");
+    EXPECT_GT(summary["milestones"].size(), 10u);
+}
+
 // A user's own mission list flies instead of the default one; a day is for the default only.
 TEST_F(Program, FlyFliesAMissionListItIsGiven) {
     write("own.txt", "own.scn own-script.txt\n");
@@ -295,7 +320,7 @@ TEST_F(Program, FlyFliesAMissionListItIsGiven) {
 
     o = run({"fly", "own.txt", "--date", "2030-01-01"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("--date plans the default mission"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("--date and --target plan the default mission"), std::string::npos) << o.err;
     o = run({"fly", "--date", "2030-02-30"});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("--date \"2030-02-30\" is not a day"), std::string::npos) << o.err;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,10 @@ std::string told(const host::Event& e) {
 
 const std::filesystem::path scenario_dir = std::filesystem::path(TAVRI_SCENARIO_DIR) / "tavri" / "moon";
 
-std::vector<host::Event> fly_transfer(const std::filesystem::path& dir) {
+std::vector<host::Event> fly_transfer(const std::filesystem::path& dir, const std::string& name = "transfer") {
     runner::FlightOptions o;
-    o.scenario = dir / "transfer.scn";
-    o.script = runner::read_script((dir / "transfer.txt").string());
+    o.scenario = dir / (name + ".scn");
+    o.script = runner::read_script((dir / (name + ".txt")).string());
     std::vector<host::Event> events;
     runner::fly(test::project_paths(), o, [&](const host::Event& e) {
         if (e.kind == "warning") ADD_FAILURE() << "host warning at t=" << e.t << ": " << e.data.dump();
@@ -61,8 +62,10 @@ TEST(TransferToTheMoon, FliesFromThePadIntoTheMoonsSphereInTheOrderOfTheLaunch) 
         "created Yoyo2",
         "created TAVRI",
         "focus TAVRI",
+        "throttle TAVRI",            // the course correction
+        "throttle TAVRI",
         "reference TAVRI Moon",
-        "landed TAVRI",              // no course correction yet: it meets the surface fast
+        "landed TAVRI",
     };
     std::size_t at = 0;
     for (const char* step : steps) {
@@ -96,17 +99,74 @@ TEST(TransferToTheMoon, TheDefaultFlightIsThePlannersForItsDay) {
     const runner::TransferPlan plan = runner::plan_transfer(test::project_paths(), runner::default_launch_day);
     EXPECT_EQ(runner::transfer_scenario(plan), test::read_file(scenario_dir / "transfer.scn"));
     EXPECT_EQ(runner::transfer_script(plan), test::read_file(scenario_dir / "transfer.txt"));
+    ASSERT_EQ(plan.checkpoints.size(), 3u);
+    for (const auto& c : plan.checkpoints) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.scenario, test::read_file(scenario_dir / (c.name + ".scn")));
+        EXPECT_EQ(c.script, test::read_file(scenario_dir / (c.name + ".txt")));
+    }
 }
 
-// Another day, planned and flown: its spacecraft reaches the Moon's sphere of influence too.
-TEST(TransferToTheMoon, APlanForAnotherDayReachesTheMoon) {
+// Each checkpoint under scenarios/, flown alone with its own script, meets the Moon where and
+// when the whole flight does. A save keeps positions to the centimetre and velocities to the
+// millimetre a second, which over the coast of two and a half days moves the arrival by some
+// hundred metres: 0.02 degrees (600 m) and a second allow for that.
+TEST(TransferToTheMoon, EachCheckpointFlownAloneArrivesWhereTheWholeFlightDoes) {
+    struct Arrival {
+        double t = -1.0, lat = 0.0, lng = 0.0;
+    };
+    auto arrival = [](const std::vector<host::Event>& events) {
+        Arrival a;
+        for (const auto& e : events)
+            if (e.kind == "landed" && e.data.value("name", std::string()) == "TAVRI")
+                a = {e.t, e.data.value("latitude", 0.0), e.data.value("longitude", 0.0)};
+        return a;
+    };
+    const Arrival whole = arrival(fly_transfer(scenario_dir));
+    ASSERT_GT(whole.t, 0.0);
+    for (const char* name : {"parking-orbit", "ellipse", "coast"}) {
+        SCOPED_TRACE(name);
+        // The script's first line says when in the whole flight the checkpoint was saved.
+        const std::string script = test::read_file(scenario_dir / (std::string(name) + ".txt"));
+        double saved_at = -1.0;
+        ASSERT_EQ(std::sscanf(script.c_str() + script.find("saved at"), "saved at %lf", &saved_at), 1);
+        const Arrival alone = arrival(fly_transfer(scenario_dir, name));
+        ASSERT_GT(alone.t, 0.0) << "no arrival";
+        EXPECT_NEAR(alone.t + saved_at, whole.t, 1.0);
+        EXPECT_NEAR(alone.lat, whole.lat, 0.02);
+        EXPECT_NEAR(alone.lng, whole.lng, 0.02);
+    }
+}
+
+// Another day and another target, planned and flown: the spacecraft meets the Moon on the
+// target, within 0.1 degrees (3 km; the host's own steps move the arrival by about one).
+TEST(TransferToTheMoon, APlanForAnotherDayAndTargetArrivesOnIt) {
     test::ScratchDir dir;
-    const runner::TransferPlan plan = runner::plan_transfer(test::project_paths(), runner::parse_day("2030-01-01"));
+    const runner::Site target{5.0, -40.0};
+    const runner::TransferPlan plan =
+        runner::plan_transfer(test::project_paths(), runner::parse_day("2030-01-01"), target);
     runner::write_transfer(plan, dir.path());
     const std::vector<host::Event> events = fly_transfer(dir.path());
-    bool reached = false;
-    for (const auto& e : events) reached = reached || told(e) == "reference TAVRI Moon";
-    EXPECT_TRUE(reached);
+    bool arrived = false;
+    for (const auto& e : events)
+        if (e.kind == "landed" && e.data.value("name", std::string()) == "TAVRI") {
+            arrived = true;
+            EXPECT_EQ(e.data.value("body", std::string()), "Moon");
+            EXPECT_NEAR(e.data.value("latitude", 0.0), target.lat, 0.1);
+            EXPECT_NEAR(e.data.value("longitude", 0.0), target.lng, 0.1);
+        }
+    EXPECT_TRUE(arrived);
+}
+
+// Targets are read as "LAT,LON" in degrees; a longitude past 180 is taken west.
+TEST(TransferToTheMoon, TargetsAreReadAsLatitudeAndLongitude) {
+    EXPECT_EQ(runner::parse_site("18,-57").lat, 18.0);
+    EXPECT_EQ(runner::parse_site("18,-57").lng, -57.0);
+    EXPECT_EQ(runner::parse_site("-10.5,300").lng, -60.0);
+    for (const char* bad : {"", "18", "18,", ",5", "91,0", "0,361", "nan,0", "a,b", "1,2,3"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(runner::parse_site(bad), runner::InputError);
+    }
 }
 
 TEST(TransferToTheMoon, LaunchDaysAreReadAsCalendarDatesOrModifiedJulianDates) {
