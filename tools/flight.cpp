@@ -213,6 +213,10 @@ void Flight::run(const ProgressFn& progress) {
         return false;
     };
     const bool sampling = telemetry_ || !options_.observers.empty();
+    // A script that draws the HUD itself chooses its pictures; the observers' moments are for the others.
+    const bool script_draws_hud = std::any_of(commands.begin(), commands.end(), [](const Command& c) {
+        return std::holds_alternative<HudCommand>(c.action);
+    });
     while (true) {
         const double t = world_.time();
         if (sampling && t >= sample * options_.telemetry_interval - tol) {
@@ -241,7 +245,8 @@ void Flight::run(const ProgressFn& progress) {
         ++result_.frames;
         if (options_.after_frame) options_.after_frame(world_);
         for (FlightObserver* o : options_.observers)
-            if (const auto moment = o->frame(world_)) hud(options_.hud_size.first, options_.hud_size.second, *moment);
+            if (const auto moment = o->frame(world_); moment && !script_draws_hud)
+                hud(options_.hud_size.first, options_.hud_size.second, *moment);
         if (t >= until - tol) break;
         // A warp below 1 makes the steps shorter than --dt; the run still ends.
         if (result_.frames >= max_frames)

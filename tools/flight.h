@@ -32,7 +32,8 @@ public:
     // At the telemetry's times (whether or not telemetry is written) and at the end.
     virtual void sample(const host::World&) {}
     // After each frame. A name returned asks for a picture of the focus vessel's HUD now,
-    // with that name for the moment in the picture's file name.
+    // with that name for the moment in the picture's file name (taken when HUD pictures are
+    // written and the script has no hud command of its own).
     virtual std::optional<std::string> frame(const host::World&) { return std::nullopt; }
 };
 

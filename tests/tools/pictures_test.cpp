@@ -136,6 +136,36 @@ TEST(Milestones, MarkTheLaunchsMomentsOnce) {
     EXPECT_TRUE(marks_of(Kind::spin_up).empty());
 }
 
+// The HUD at the moments that matter when the script draws none: the pad at the start and the
+// fourth stage once free of the launcher; a script that draws the HUD itself chooses its own.
+TEST(HudMoments, ArePicturedUnlessTheScriptDrawsTheHud) {
+    const auto folder = std::filesystem::path(TAVRI_SCENARIO_DIR) / "tavri";
+    for (const bool own_hud : {false, true}) {
+        SCOPED_TRACE(own_hud ? "the script draws the HUD" : "the script draws none");
+        test::ScratchDir dir;
+        runner::Milestones milestones;
+        runner::FlightOptions options;
+        options.scenario = folder / "launch.scn";
+        options.script = runner::parse_script(std::string("0 focus Pad\n") + (own_hud ? "0 hud\n" : "") +
+                                                  "0.5 focus Launcher\n"
+                                                  "1 throttle Launcher main 1\n"
+                                                  "420 state all\n",
+                                              "launch.txt");
+        options.dt = 0.05;
+        options.hud_png_dir = dir.path();
+        options.observers = {&milestones};
+        const auto result = runner::fly(test::project_paths(), options, {});
+        std::vector<std::string> names;
+        for (const auto& p : result.hud_pictures) names.push_back(p.filename().string());
+        auto has = [&](const std::string& part) {
+            return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.find(part) != std::string::npos; });
+        };
+        EXPECT_EQ(has("-Pad-0.050s-start.png"), !own_hud);
+        EXPECT_EQ(has("-Stage4-380.400s-separated.png"), !own_hud);
+        EXPECT_EQ(has("hud-0001-Pad-0.000s.png"), own_hud);
+    }
+}
+
 // A ground track that crosses the date line is broken there, not drawn back across the map;
 // a vessel that never leaves the ground is the pad, marked, not a track.
 TEST(GroundTrack, BreaksAtTheDateLineAndMarksThePad) {
