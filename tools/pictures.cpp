@@ -262,6 +262,9 @@ private:
                 s_ += "set ylabel " + gnuplot_string(k == 0 ? q.ylabel : "") + "\n";
                 s_ += "set xrange [" + num(p.t0 / u.seconds) + ":" + num(p.t1 / u.seconds) + "]\n";
                 s_ += range("y", lo, hi);
+                // Masses from a yo-yo's kilogram to a launcher's tonnes: each decade alike.
+                const bool logarithmic = q.column == 5 && lo > 0.0 && hi > 100.0 * lo;
+                s_ += logarithmic ? "set logscale y\n" : "unset logscale y\n";
                 if (k + 1 == parts.size())
                     s_ += "set key at screen 0.995,0.90 right top\n";
                 else
