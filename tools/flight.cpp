@@ -59,7 +59,7 @@ public:
 private:
     void execute(const Command& c);
     host::Vessel& vessel(const Command& c, const std::string& name, const char* command) const;
-    void hud(int width, int height);
+    void hud(int width, int height, const std::string& moment = {});
     void state(const host::Vessel& v) { world_.emit("state", {{"vessel", vessel_state(world_, v)}}); }
 
     host::World& world_;
@@ -77,7 +77,7 @@ host::Vessel& Flight::vessel(const Command& c, const std::string& name, const ch
     return *v;
 }
 
-void Flight::hud(int width, int height) {
+void Flight::hud(int width, int height, const std::string& moment) {
     const auto picture = world_.draw_hud(width, height);
     if (!picture) {
         world_.warn("hud: there is no focus vessel to draw the HUD of");
@@ -89,8 +89,17 @@ void Flight::hud(int width, int height) {
         char name[64];
         std::snprintf(name, sizeof name, "hud-%04d-", ++hud_count_);
         char when[48];
-        std::snprintf(when, sizeof when, "-%.3fs.png", world_.time());
-        const auto path = *options_.hud_png_dir / (name + file_safe(picture->vessel) + when);
+        std::snprintf(when, sizeof when, "-%.3fs", world_.time());
+        // Appended piece by piece: GCC 12 at -O3 misreads a literal put before a string as an overlapping copy.
+        std::string file = name;
+        file += file_safe(picture->vessel);
+        file += when;
+        if (!moment.empty()) {
+            file += '-';
+            file += file_safe(moment);
+        }
+        file += ".png";
+        const auto path = *options_.hud_png_dir / file;
         write_hud_png(*picture, path);
         result_.hud_pictures.push_back(path);
     }
@@ -203,13 +212,19 @@ void Flight::run(const ProgressFn& progress) {
         }
         return false;
     };
+    const bool sampling = telemetry_ || !options_.observers.empty();
+    // A script that draws the HUD itself chooses its pictures; the observers' moments are for the others.
+    const bool script_draws_hud = std::any_of(commands.begin(), commands.end(), [](const Command& c) {
+        return std::holds_alternative<HudCommand>(c.action);
+    });
     while (true) {
         const double t = world_.time();
-        if (telemetry_ && t >= sample * options_.telemetry_interval - tol) {
+        if (sampling && t >= sample * options_.telemetry_interval - tol) {
             if (++samples > max_telemetry_samples)
                 throw InputError("the telemetry reached its limit of " + std::to_string(max_telemetry_samples) +
                                  " samples at t = " + host::exact(host::clean_time(t)) + " s");
-            telemetry_->sample(world_);
+            if (telemetry_) telemetry_->sample(world_);
+            for (FlightObserver* o : options_.observers) o->sample(world_);
             sampled_at = t;
             // The next sample is the first multiple of the interval after this frame; counted
             // directly, since an interval far below the step would take forever to count up to.
@@ -229,6 +244,9 @@ void Flight::run(const ProgressFn& progress) {
         world_.frame(dt * world_.time_acceleration());
         ++result_.frames;
         if (options_.after_frame) options_.after_frame(world_);
+        for (FlightObserver* o : options_.observers)
+            if (const auto moment = o->frame(world_); moment && !script_draws_hud)
+                hud(options_.hud_size.first, options_.hud_size.second, *moment);
         if (t >= until - tol) break;
         // A warp below 1 makes the steps shorter than --dt; the run still ends.
         if (result_.frames >= max_frames)
@@ -237,7 +255,10 @@ void Flight::run(const ProgressFn& progress) {
                              host::exact(until) + " s");
         if (progress && result_.frames % progress_every == 0) progress(world_.time(), until);
     }
-    if (telemetry_ && sampled_at != world_.time()) telemetry_->sample(world_);
+    if (sampling && sampled_at != world_.time()) {
+        if (telemetry_) telemetry_->sample(world_);
+        for (FlightObserver* o : options_.observers) o->sample(world_);
+    }
     if (options_.final_hud) hud(options_.hud_size.first, options_.hud_size.second);
     if (options_.save == "-") {
         std::cout << world_.save_scenario_text();
@@ -352,6 +373,7 @@ FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, con
         if (e.kind == "created") result.created.push_back(e.data.value("name", std::string()));
         if (e.kind == "deleted") result.deleted.push_back(e.data.value("name", std::string()));
         if (e.kind == "warning") ++result.warnings;
+        for (FlightObserver* o : options.observers) o->event(e);
         if (sink) sink(e);
     };
     const double until = options.until.value_or(options.script ? options.script->last_time() : 0.0);

@@ -22,6 +22,21 @@
 
 namespace runner {
 
+// Watches a flight as it is flown, for records beyond the event log and the telemetry;
+// it reads the simulation and changes nothing in it.
+class FlightObserver {
+public:
+    virtual ~FlightObserver() = default;
+    // Each event, as the sink gets it.
+    virtual void event(const host::Event&) {}
+    // At the telemetry's times (whether or not telemetry is written) and at the end.
+    virtual void sample(const host::World&) {}
+    // After each frame. A name returned asks for a picture of the focus vessel's HUD now,
+    // with that name for the moment in the picture's file name (taken when HUD pictures are
+    // written and the script has no hud command of its own).
+    virtual std::optional<std::string> frame(const host::World&) { return std::nullopt; }
+};
+
 struct FlightOptions {
     std::filesystem::path scenario;                  // "-": read from standard input
     std::optional<std::string> scenario_text;        // the scenario itself, `scenario` its name
@@ -36,6 +51,7 @@ struct FlightOptions {
     std::optional<std::filesystem::path> hud_png_dir;
     // Shown the world after every frame (a planner's look at the flight as it goes).
     std::function<void(const host::World&)> after_frame;
+    std::vector<FlightObserver*> observers;  // not owned
 };
 
 // The most frames a run flies: a run to --until at steps of --dt that would take more is

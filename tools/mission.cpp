@@ -7,9 +7,10 @@
 
 #include "error.h"
 #include "input_file.h"
+#include "milestones.h"
 #include "mission_summary.h"
 #include "output_file.h"
-#include "plot.h"
+#include "pictures.h"
 #include "script.h"
 #include "state_dump.h"
 #include "text.h"
@@ -108,6 +109,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         rec.hud_dir = out_dir / (base + "-hud");
         rec.plot_dir = out_dir / (base + "-plots");
         rec.final_scenario = out_dir / (base + "-end.scn");
+        rec.trajectory = out_dir / (base + "-trajectory.csv");
 
         FlightOptions options;
         options.scenario = phases[i].scenario;
@@ -118,6 +120,9 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         options.hud_png_dir = rec.hud_dir;
         options.final_hud = true;
         options.save = rec.final_scenario;
+        TrajectoryRecorder recorder;
+        Milestones milestones;
+        options.observers = {&recorder, &milestones};
 
         // The log is put in place once the phase is flown, so a failed phase leaves none.
         std::optional<host::OutputFile> log;
@@ -145,7 +150,10 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         } catch (const host::HostError& e) {
             throw InputError(e.what());
         }
-        plot_telemetry(rec.telemetry, rec.plot_dir);
+        recorder.write(rec.trajectory);
+        draw_phase_pictures(PhaseRecordData{read_telemetry(rec.telemetry), recorder.samples(), recorder.earth_radius(),
+                                            recorder.moon_radius(), milestones.marks()},
+                            rec.plot_dir);
 
         char flown[128];
         std::snprintf(flown, sizeof flown, "%.3f s in %llu frames", rec.result.end_time,

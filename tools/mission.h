@@ -35,7 +35,7 @@ std::filesystem::path default_record_dir(const std::filesystem::path& parent);
 struct PhaseRecord {
     Phase phase;
     FlightResult result;
-    std::filesystem::path log, telemetry, hud_dir, plot_dir, final_scenario;
+    std::filesystem::path log, telemetry, trajectory, hud_dir, plot_dir, final_scenario;
 };
 
 // Receives the timeline as it happens: a heading line per phase, then its events as text; or,

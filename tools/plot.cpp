@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "error.h"
 #include "output_file.h"
@@ -34,17 +35,6 @@ constexpr Plot plots[] = {
     {"spin", "Spin rate", "rate about the long axis (rad/s)", 4},
     {"mass", "Mass", "mass (kg)", 5},
 };
-
-// A text as a gnuplot single-quoted string.
-std::string gnuplot_string(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'') out += '\'';
-        if (c == '\n' || c == '\r') c = ' ';
-        out += c;
-    }
-    return out + "'";
-}
 
 std::filesystem::path picture(const std::filesystem::path& out_dir, const Plot& p) {
     return out_dir / (std::string(p.file) + ".png");
@@ -81,6 +71,16 @@ double column_value(const TelemetryRow& r, int column) {
 }
 
 }  // namespace
+
+std::string gnuplot_string(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += '\'';
+        if (c == '\n' || c == '\r') c = ' ';
+        out += c;
+    }
+    return out + "'";
+}
 
 std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir,
                         const std::vector<std::filesystem::path>& write_to) {
@@ -130,47 +130,66 @@ std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesy
     return s;
 }
 
+void run_gnuplot(const std::vector<std::filesystem::path>& pictures,
+                 const std::function<std::string(const std::vector<std::filesystem::path>& write_to)>& script_for,
+                 const std::string& what) {
+    if (pictures.empty()) return;
+    // Each picture is drawn into an output file of its own and put in place once whole.
+    std::vector<std::unique_ptr<host::OutputFile>> files;
+    std::vector<std::filesystem::path> write_to;
+    try {
+        for (const auto& p : pictures) {
+            files.push_back(std::make_unique<host::OutputFile>(p, "plot"));
+            write_to.push_back(files.back()->writing_path());
+        }
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+    // gnuplot reads its standard input a byte at a time and a file in blocks: the script, with
+    // its thousands of lines of data, goes into a file of its own that gnuplot loads.
+    std::optional<host::OutputFile> script;
+    try {
+        script.emplace(pictures.front().parent_path() / "plots.gp", "plot script");
+        script->write(script_for(write_to));
+        script->stream().flush();
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+    if (!script->stream()) throw InputError(script->writing_path().string() + ": cannot write the plot script");
+    FILE* gp = popen("gnuplot", "w");
+    if (gp == nullptr) throw InputError("cannot start gnuplot");
+    const std::string load = "load " + gnuplot_string(script->writing_path().string()) + "\n";
+    const bool written = std::fwrite(load.data(), 1, load.size(), gp) == load.size();
+    const int status = pclose(gp);
+    script.reset();  // never put in place: it served its purpose
+    if (!written || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+            throw InputError("gnuplot is not installed (the plots need it)");
+        throw InputError(what + ": gnuplot failed to draw the plots");
+    }
+    // All are whole before any is put in place.
+    for (std::size_t k = 0; k < files.size(); ++k)
+        if (!files[k]->in_place() && !complete_png(files[k]->writing_path()))
+            throw InputError(pictures[k].string() +
+                             ": writing the plot failed: gnuplot left the picture incomplete (a full disk?)");
+    try {
+        for (auto& f : files) f->commit();
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+}
+
 std::vector<std::filesystem::path> plot_telemetry(const std::filesystem::path& csv, const std::filesystem::path& out_dir) {
     const auto rows = read_telemetry(csv);
     if (rows.empty()) throw InputError(csv.string() + ": the telemetry file has no rows to plot");
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     if (ec) throw InputError(out_dir.string() + ": cannot make the plot folder: " + ec.message());
-    // Each picture is drawn into an output file of its own and put in place once whole.
-    std::vector<std::unique_ptr<host::OutputFile>> files;
-    std::vector<std::filesystem::path> write_to;
-    try {
-        for (const auto& p : plots) {
-            files.push_back(std::make_unique<host::OutputFile>(picture(out_dir, p), "plot"));
-            write_to.push_back(files.back()->writing_path());
-        }
-    } catch (const host::HostError& e) {
-        throw InputError(e.what());
-    }
-    const std::string script = plot_script(rows, out_dir, write_to);
-
-    FILE* gp = popen("gnuplot", "w");
-    if (gp == nullptr) throw InputError("cannot start gnuplot");
-    const bool written = std::fwrite(script.data(), 1, script.size(), gp) == script.size();
-    const int status = pclose(gp);
-    if (!written || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
-            throw InputError("gnuplot is not installed (the plots need it)");
-        throw InputError(csv.string() + ": gnuplot failed to draw the plots");
-    }
-    // All four are whole before any is put in place.
     std::vector<std::filesystem::path> out;
-    for (std::size_t k = 0; k < files.size(); ++k) {
-        out.push_back(picture(out_dir, plots[k]));
-        if (!files[k]->in_place() && !complete_png(files[k]->writing_path()))
-            throw InputError(out.back().string() +
-                             ": writing the plot failed: gnuplot left the picture incomplete (a full disk?)");
-    }
-    try {
-        for (auto& f : files) f->commit();
-    } catch (const host::HostError& e) {
-        throw InputError(e.what());
-    }
+    for (const auto& p : plots) out.push_back(picture(out_dir, p));
+    run_gnuplot(
+        out, [&](const std::vector<std::filesystem::path>& write_to) { return plot_script(rows, out_dir, write_to); },
+        csv.string());
     return out;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ namespace runner {
 // spin.png, mass.png), or into the four files of write_to when given.
 std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir,
                         const std::vector<std::filesystem::path>& write_to = {});
+
+// A text as a gnuplot single-quoted string.
+std::string gnuplot_string(const std::string& s);
+
+// Draws pictures with gnuplot: script_for(write_to) is the script that draws each picture
+// into the file of write_to in the same place (a file of its own beside the picture). The
+// pictures are put in place once all are whole; what names the input in messages. Throws
+// InputError when gnuplot is missing or fails, or a picture cannot be written.
+void run_gnuplot(const std::vector<std::filesystem::path>& pictures,
+                 const std::function<std::string(const std::vector<std::filesystem::path>& write_to)>& script_for,
+                 const std::string& what);
 
 // Reads the telemetry file and runs gnuplot on it; returns the pictures written.
 // Throws InputError when the file is bad or gnuplot fails.

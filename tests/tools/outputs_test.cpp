@@ -1,7 +1,11 @@
 // The runner's files: HUD pictures, telemetry, plots and the mission record.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <fstream>
 #include <sstream>
 
@@ -31,6 +35,27 @@ PngSize png_size(const std::filesystem::path& path) {
                static_cast<std::uint32_t>(b[at + 2]) << 8 | static_cast<std::uint32_t>(b[at + 3]);
     };
     return {be32(16), be32(20)};
+}
+
+// The share of a PNG picture's pixels that differ from its top left one (its background).
+double drawn_share(const std::filesystem::path& path) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(s, &cairo_surface_destroy);
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return 0.0;
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    auto pixel = [&](int x, int y) {
+        std::uint32_t p;
+        std::memcpy(&p, data + y * stride + x * 4, 4);
+        return p & 0xFFFFFFu;
+    };
+    const std::uint32_t background = pixel(0, 0);
+    long drawn = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) drawn += pixel(x, y) != background;
+    return static_cast<double>(drawn) / (static_cast<double>(w) * h);
 }
 
 
@@ -187,6 +212,45 @@ TEST(Mission, TheDefaultMissionFliesEndToEnd) {
         EXPECT_TRUE(std::filesystem::exists(r.plot_dir / "altitude.png"));
         EXPECT_TRUE(std::filesystem::exists(r.final_scenario));
     }
+    // The flight to the Moon's pictures: each of its size, none blank (the shortest HUD, the
+    // pad's one line of a dozen letters, covers some four hundred pixels).
+    const auto& transfer = records.front();
+    const struct {
+        std::filesystem::path file;
+        std::uint32_t width, height;
+    } pictures[] = {
+        {transfer.plot_dir / "altitude.png", 1400, 600},
+        {transfer.plot_dir / "speed.png", 1400, 600},
+        {transfer.plot_dir / "spin.png", 1400, 600},
+        {transfer.plot_dir / "mass.png", 1400, 600},
+        {transfer.plot_dir / "ground-track.png", 1100, 640},
+        {transfer.plot_dir / "trajectory-earth-centred.png", 1000, 0},
+        {transfer.plot_dir / "trajectory-moon-rotating.png", 1000, 0},
+        {transfer.plot_dir / "trajectory-near-earth.png", 1000, 0},
+    };
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.file);
+        const PngSize size = png_size(p.file);
+        EXPECT_EQ(size.width, p.width);
+        if (p.height != 0) {
+            EXPECT_EQ(size.height, p.height);
+        }
+        EXPECT_GT(size.height, 0u);
+        EXPECT_GT(drawn_share(p.file), 0.01);
+    }
+    std::vector<std::string> moments;
+    for (const auto& hud : transfer.result.hud_pictures) {
+        SCOPED_TRACE(hud);
+        EXPECT_EQ(png_size(hud).width, 1024u);
+        EXPECT_GT(drawn_share(hud), 300.0 / (1024 * 768));
+        moments.push_back(hud.stem().string());
+    }
+    for (const char* moment : {"-Pad-", "-Stage4-", "-Dravon-", "-TAVRI-"})
+        EXPECT_TRUE(std::any_of(moments.begin(), moments.end(),
+                                [&](const std::string& m) { return m.find(moment) != std::string::npos; }))
+            << moment;
+    EXPECT_EQ(test::read_file(transfer.trajectory).substr(0, 10), "t,vessel,x");
+
     const std::string text = summary.str();
     EXPECT_NE(text.find("Phase 1: "), std::string::npos) << text;
     EXPECT_NE(text.find("  created: "), std::string::npos) << text;
