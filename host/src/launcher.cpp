@@ -77,10 +77,12 @@ void World::guide(Vessel& v, double dt) {
     const LaunchProgram::Point aim = p.attitude_at(at);
     const Vec3 up = v.rpos.normalized();
     const Vec3 pole = v.ref->rotation(mjd()) * Vec3::UnitY();
-    Vec3 east = pole.cross(up);
+    // East is where the surface turns to: in the host's mirrored frame that is up x pole (the
+    // body turns about minus its pole), and north is east x up.
+    Vec3 east = up.cross(pole);
     if (east.norm() < 1e-9) east = up.unitOrthogonal();
     east.normalize();
-    const Vec3 north = up.cross(east);
+    const Vec3 north = east.cross(up);
     const Vec3 dir = std::cos(aim.pitch) * (std::cos(aim.heading) * north + std::sin(aim.heading) * east) +
                      std::sin(aim.pitch) * up;
     const Vec3 forward = v.rot.col(2);

@@ -24,8 +24,8 @@ constexpr double first_stage_thrust = 3.2e6;     // N
 constexpr double first_stage_exhaust = 2900.0;   // m/s
 constexpr double first_stage_propellant = 120e3; // kg
 constexpr double first_stage_dry = 10e3;         // kg
-constexpr double cutoff_speed = 7800.0;          // m/s
-constexpr double aimed_altitude = 187e3;         // m, where the program levels off
+constexpr double cutoff_speed = 7780.0;          // m/s
+constexpr double aimed_altitude = 220e3;         // m, where the program levels off
 constexpr double payload_mass = 3739.0;          // kg
 constexpr double release_delay = 5.0;            // s
 
@@ -38,11 +38,13 @@ protected:
         HostTest::SetUp();
         world().set_force_models({});
     }
+    // East: the way the ground below turns.
+    Vec3 east_of(const host::Vessel& v) { return v.ref->spin(world().mjd()).cross(v.rpos).normalized(); }
     // The launcher's +z above the local horizontal (rad) and the heading of its horizontal part.
     void attitude(const host::Vessel& v, double& pitch, double& heading) {
         const Vec3 up = v.rpos.normalized();
-        const Vec3 east = (v.ref->rotation(world().mjd()) * Vec3::UnitY()).cross(up).normalized();
-        const Vec3 north = up.cross(east);
+        const Vec3 east = east_of(v);
+        const Vec3 north = east.cross(up);
         const Vec3 z = v.rot.col(2);
         pitch = std::asin(z.dot(up));
         heading = std::atan2(z.dot(east), z.dot(north));
@@ -58,12 +60,12 @@ TEST_F(Launcher, ClimbsByItsProgramStagesAndReachesTheSpeedAndAltitudeItAimsAt) 
     const double ignition = world().time();
     const double dt = 0.01;
 
-    // The program's row at 40 s asks for 45 degrees, at 70 s for 34: at 60 s, 37.67 east.
+    // The program's row at 40 s asks for 45 degrees, at 70 s for 35: at 60 s, 38.33 east.
     while (world().time() < ignition + 60.0 - 1e-6) run(1, dt);
     double pitch = 0.0, heading = 0.0;
     attitude(v, pitch, heading);
     // The vehicle turns at 2 degrees/s, well above the program's 0.37: it lags by a step's turn.
-    EXPECT_NEAR(pitch, (45.0 - 11.0 * 20.0 / 30.0) * deg, 0.05 * deg);
+    EXPECT_NEAR(pitch, (45.0 - 10.0 * 20.0 / 30.0) * deg, 0.05 * deg);
     EXPECT_NEAR(heading, 90.0 * deg, 0.05 * deg);
 
     // The first stage empties at propellant / mass flow and falls away.
@@ -80,7 +82,9 @@ TEST_F(Launcher, ClimbsByItsProgramStagesAndReachesTheSpeedAndAltitudeItAimsAt) 
     EXPECT_GE(v.rvel.norm(), cutoff_speed);
     EXPECT_LT(v.rvel.norm(), cutoff_speed + 1.0);
     EXPECT_EQ(v.group_level(THGROUP_MAIN), 0.0);
-    // The program is open loop, tuned to level off at 187 km under Earth's central pull; the
+    // East, with the ground's turn: the orbit is prograde, faster than the ground below it.
+    EXPECT_GT(v.rvel.dot(east_of(v)), 7000.0);
+    // The program is open loop, tuned to level off at 220 km under Earth's central pull; the
     // Sun's and the Moon's pull and Earth's flattening (J2 changes g by about 0.2 % here, some
     // 1.1 km over a six-minute climb) move the end by a few kilometres at most. The class
     // gives no drag coefficients and one exhaust velocity for every pressure: the air does

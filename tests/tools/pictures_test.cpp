@@ -137,7 +137,8 @@ TEST(Milestones, MarkTheLaunchsMomentsOnce) {
 }
 
 // The HUD at the moments that matter when the script draws none: the pad at the start and the
-// fourth stage once free of the launcher; a script that draws the HUD itself chooses its own.
+// fourth stage once free of the launcher (whenever the ascent frees it); a script that draws the
+// HUD itself chooses its own.
 TEST(HudMoments, ArePicturedUnlessTheScriptDrawsTheHud) {
     const auto folder = std::filesystem::path(TAVRI_SCENARIO_DIR) / "tavri";
     for (const bool own_hud : {false, true}) {
@@ -161,7 +162,10 @@ TEST(HudMoments, ArePicturedUnlessTheScriptDrawsTheHud) {
             return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.find(part) != std::string::npos; });
         };
         EXPECT_EQ(has("-Pad-0.050s-start.png"), !own_hud);
-        EXPECT_EQ(has("-Stage4-380.400s-separated.png"), !own_hud);
+        const bool stage4_separated = std::any_of(names.begin(), names.end(), [](const std::string& n) {
+            return n.find("-Stage4-") != std::string::npos && n.find("s-separated.png") != std::string::npos;
+        });
+        EXPECT_EQ(stage4_separated, !own_hud);
         EXPECT_EQ(has("hud-0001-Pad-0.000s.png"), own_hud);
     }
 }

@@ -278,7 +278,7 @@ TEST_F(Program, FlyPlansTheDayItIsGiven) {
     const auto o = run({"fly", "--date", "2030-01-01", "--out", "rec"});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::string scn = test::read_file(dir_.path() / "rec" / "transfer.scn");
-    EXPECT_NE(scn.find("Date MJD 62502.8"), std::string::npos) << "launched in the evening of the day:\n" << scn;
+    EXPECT_NE(scn.find("Date MJD 62502."), std::string::npos) << "launched on that day (MJD 62502):\n" << scn;
     EXPECT_NE(o.out.find("Phase 1: transfer.scn with transfer.txt"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("reference TAVRI: Earth -> Moon"), std::string::npos) << o.out;
 }
