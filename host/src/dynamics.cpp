@@ -212,6 +212,9 @@ bool feels_pressure(const Vessel& v) {
 
 }  // namespace
 
+// Out of the step's loop, so that the rare event's making costs the loop nothing.
+void World::report_depleted(const Vessel& v, int tank) { emit("depleted", {{"name", v.name}, {"tank", tank}}); }
+
 AirData World::air_data(const Vessel& v) const {
     AirData d;
     if (!force_models_.air || v.ref == nullptr || !v.ref->has_atmosphere) return d;
@@ -324,7 +327,8 @@ void World::integrate(double dt) {
         }
         const double mass_before = v.mass();
         const Push p = burn(v, dt, air.pressure);
-        if (p.emptied >= 0) emit("depleted", {{"name", v.name}, {"tank", p.emptied}});
+        if (p.emptied >= 0) [[unlikely]]
+            report_depleted(v, p.emptied);
         // The mass over the step, so that a burn follows the rocket equation closely.
         const double mass = 0.5 * (mass_before + v.mass());
         if (v.parent_point != nullptr) continue;  // placed with its parent below
