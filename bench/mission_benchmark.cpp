@@ -31,16 +31,18 @@ void report(benchmark::State& state, double simulated, std::uint64_t frames) {
         benchmark::Counter(simulated * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void mission_with_records(benchmark::State& state) {
-    const auto out = std::filesystem::temp_directory_path() / ("tavri-bench-" + std::to_string(getpid()));
+// Times `fly_into` (which flies a mission into the folder it is given and returns its records)
+// once per iteration, each into a fresh folder under the temporary folder.
+template <class FlyInto>
+void mission_into_folder(benchmark::State& state, const std::string& name, const FlyInto& fly_into) {
+    const auto out = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
     double simulated = 0.0;
     std::uint64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::filesystem::remove_all(out);
         state.ResumeTiming();
-        std::ostringstream summary;
-        const auto records = runner::fly_mission(build_layout(), mission_list(), out, summary);
+        const std::vector<runner::PhaseRecord> records = fly_into(out);
         simulated = 0.0;
         frames = 0;
         for (const auto& r : records) {
@@ -50,6 +52,13 @@ void mission_with_records(benchmark::State& state) {
     }
     std::filesystem::remove_all(out);
     report(state, simulated, frames);
+}
+
+void mission_with_records(benchmark::State& state) {
+    mission_into_folder(state, "tavri-bench", [](const std::filesystem::path& out) {
+        std::ostringstream summary;
+        return runner::fly_mission(build_layout(), mission_list(), out, summary);
+    });
 }
 
 void mission_bare(benchmark::State& state) {
@@ -79,24 +88,14 @@ void mission_bare(benchmark::State& state) {
 // trajectories, two flights of the host for the course correction and the checkpoints), its
 // files, and the flight with its whole record.
 void mission_planned(benchmark::State& state) {
-    const auto out = std::filesystem::temp_directory_path() / ("tavri-bench-planned-" + std::to_string(getpid()));
-    double simulated = 0.0;
-    std::uint64_t frames = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove_all(out);
-        state.ResumeTiming();
+    mission_into_folder(state, "tavri-bench-planned", [](const std::filesystem::path& out) {
         const runner::TransferPlan plan = runner::plan_transfer(project_paths(), runner::default_launch_day);
         std::filesystem::create_directories(out);
         runner::write_transfer(plan, out);
         std::ostringstream summary;
-        const auto records = runner::fly_mission(build_layout(), {runner::Phase{out / "transfer.scn", out / "transfer.txt", 0}},
-                                                 out, summary);
-        simulated = records.front().result.end_time;
-        frames = records.front().result.frames;
-    }
-    std::filesystem::remove_all(out);
-    report(state, simulated, frames);
+        return runner::fly_mission(build_layout(), {runner::Phase{out / "transfer.scn", out / "transfer.txt", 0}}, out,
+                                   summary);
+    });
 }
 
 }  // namespace
