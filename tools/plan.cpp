@@ -61,20 +61,31 @@ constexpr double wheel_rate = 10.0;         // deg/s
 // Trial trajectories of the coast to the Moon go on for up to this long (days).
 constexpr double coast_days = 6.0;
 
+// Trial ascents are flown at this step (s); the flight itself at the runner's.
+constexpr double ascent_trial_step = 0.05;
+
+// The pad's place (degrees east and north) and the launcher's ship block, with the program
+// planned for the flight.
+constexpr const char* pad_block = "Pad:tavri/corvel_pad\n"
+                                  "  STATUS Landed Earth\n"
+                                  "  POS 12.5000000 36.0000000\n"
+                                  "  HEADING 0.000\n";
+
+std::string launcher_block(const std::vector<host::LaunchProgram::Point>& rows, double cutoff) {
+    std::string s = "Launcher:tavri/corvel_launcher\n  STATUS Orbiting Earth\n  ATTACHED 0:0,Pad\n";
+    char line[96];
+    for (const auto& r : rows) {
+        std::snprintf(line, sizeof line, "  GUIDANCE %.3f %.6f %.6f\n", r.at, r.pitch / deg, r.heading / deg);
+        s += line;
+    }
+    std::snprintf(line, sizeof line, "  CUTOFF %.3f\n", cutoff);
+    return s + line + "END\n";
+}
+
 // The pad and the launcher at the start of a day.
-std::string ascent_scenario(double day) {
-    return "BEGIN_ENVIRONMENT\n  Date MJD " + host::exact(day) + "\nEND_ENVIRONMENT\n" + R"(BEGIN_SHIPS
-Pad:tavri/corvel_pad
-  STATUS Landed Earth
-  POS 12.5 36.0
-  HEADING 0.000
-END
-Launcher:tavri/corvel_launcher
-  STATUS Orbiting Earth
-  ATTACHED 0:0,Pad
-END
-END_SHIPS
-)";
+std::string ascent_scenario(double day, const std::vector<host::LaunchProgram::Point>& rows, double cutoff) {
+    return "BEGIN_ENVIRONMENT\n  Date MJD " + host::exact(day) + "\nEND_ENVIRONMENT\nBEGIN_SHIPS\n" + pad_block +
+           "END\n" + launcher_block(rows, cutoff) + "END_SHIPS\n";
 }
 
 double round_to_step(double t) { return std::round(t / dt) * dt; }
@@ -319,28 +330,86 @@ void plan_correction(const host::HostPaths& paths, const planner::Sky& sky, Tran
 
 }  // namespace
 
-TransferPlan plan_transfer(const host::HostPaths& paths, double day, Site target) {
-    // The ascent, flown once at the day's start: where the launcher leaves the fourth stage.
+AscentFlight fly_ascent(const host::HostPaths& paths, double day, const std::vector<host::LaunchProgram::Point>& rows,
+                        double cutoff, double step) {
     host::World world(paths);
     world.set_sink([](const host::Event&) {});
-    world.load_scenario_text(ascent_scenario(day), "ascent.scn");
+    world.load_scenario_text(ascent_scenario(day, rows, cutoff), "ascent.scn");
     host::Vessel* launcher = world.find("Launcher");
-    if (launcher == nullptr) throw InputError("the ascent has no launcher");
+    const host::Body* earth = world.body("Earth");
+    if (launcher == nullptr || earth == nullptr) throw InputError("the ascent has no launcher");
     launcher->set_group_level(THGROUP_MAIN, 1.0);
+
+    AscentFlight flight;
+    host::guidance::Flown& f = flight.flown;
+    f.headings.assign(rows.size(), 90.0 * deg);
+    std::optional<host::Vec3> plane;  // the ascent's plane, set at lift-off
+    std::size_t row = 0;
+    constexpr double ascent_limit = 1000.0;  // s: the launcher lets the stage go after about 400
+    const double ignition = world.time();
+    while (world.time() < ascent_limit) {
+        world.frame(step);
+        const host::Vessel* l = world.find("Launcher");
+        if (l == nullptr) break;
+        const host::Vec3 pole = earth->rotation(world.mjd()) * host::Vec3::UnitY();
+        if (!plane && l->parent_point == nullptr) {
+            host::Vec3 east, north;
+            host::guidance::local_east_north(l->rpos.normalized(), pole, east, north);
+            plane = l->rpos.normalized().cross(east);
+        }
+        for (; plane && row < rows.size() && rows[row].at <= world.time() - ignition; ++row)
+            f.headings[row] = host::guidance::heading_in_plane(*plane, l->rpos, pole);
+        if (l->pilot.cutoff >= 0.0 && f.altitude == 0.0) {
+            f.cut = l->rvel.norm() >= cutoff - 1.0;
+            f.altitude = l->rpos.norm() - earth->radius;
+            f.climb = std::asin(std::clamp(l->rpos.normalized().dot(l->rvel.normalized()), -1.0, 1.0));
+        }
+        if (const host::Vessel* stage4 = world.find("Stage4")) {
+            flight.insertion = planner::Epoch{world.mjd(), {stage4->rpos, stage4->rvel}};
+            break;
+        }
+    }
+    // Rows past the flight keep the last heading flown.
+    for (; row < rows.size(); ++row) f.headings[row] = row > 0 ? f.headings[row - 1] : 90.0 * deg;
+    return flight;
+}
+
+host::guidance::Ascent plan_ascent(const host::HostPaths& paths, double day, double altitude) {
+    host::World probe(paths);
+    const host::Body* earth = probe.body("Earth");
+    if (earth == nullptr) throw InputError("the sky has no Earth to climb from");
+    try {
+        return host::guidance::plan_ascent(
+            [&](const std::vector<host::LaunchProgram::Point>& rows, double cutoff) {
+                return fly_ascent(paths, day, rows, cutoff, ascent_trial_step).flown;
+            },
+            earth->mu, earth->radius, altitude);
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+}
+
+TransferPlan plan_transfer(const host::HostPaths& paths, double day, Site target) {
+    // The lower stages' guidance, from trial ascents at the day's start; then the ascent flown
+    // once on it as the flight will fly it: where the launcher leaves the fourth stage.
+    TransferPlan p;
+    p.day = day;
+    p.parking_altitude = parking_altitude;
+    const host::guidance::Ascent guided = plan_ascent(paths, day, parking_altitude);
+    p.guidance = guided.rows;
+    p.cutoff_speed = guided.cutoff_speed;
+    p.ascent_trials = guided.trials;
+    const AscentFlight flown = fly_ascent(paths, day, p.guidance, p.cutoff_speed, dt);
+    if (!flown.insertion) throw InputError("the launcher let no fourth stage go in its ascent");
+    p.ascent = flown.flown;
     planner::Ascent ascent;
-    ascent.launch_mjd = world.mjd();
-    constexpr double ascent_limit = 1000.0;  // s: the launcher lets the stage go after about 380
-    while (world.find("Stage4") == nullptr && world.time() < ascent_limit) world.frame(dt);
-    const host::Vessel* stage4 = world.find("Stage4");
-    if (stage4 == nullptr) throw InputError("the launcher let no fourth stage go in its ascent");
-    ascent.insertion = {world.mjd(), {stage4->rpos, stage4->rvel}};
+    ascent.launch_mjd = day;
+    ascent.insertion = *flown.insertion;
 
     const planner::Sky sky;
     const std::vector<planner::Burn> burns{{0.0, fourth_stage, 0.0},
                                            {kick_delay - spin_lead, spin_motors, kick_pointed - spin_lead},
                                            {kick_delay, kick_stage, kick_pointed}};
-    TransferPlan p;
-    p.day = day;
     const planner::Plan plan = planner::plan(sky, ascent, burns, day, min_coast, &p.trials);
     if (!(plan.burn_mjd > plan.launch_mjd)) throw InputError("no launch found on MJD " + host::exact(day));
     p.launch_mjd = plan.launch_mjd;
@@ -357,13 +426,13 @@ std::string transfer_scenario(const TransferPlan& p) {
            "From the pad on Earth to the surface of the Moon, in one flight, planned for\n"
            "the launch day by \"tavri-sim plan\": the pad turns its service structure away\n"
            "and lets the launcher go at the time when the parking orbit's plane holds the\n"
-           "Moon as it will be at arrival; the launcher climbs east to a 220 x 235 km\n"
-           "parking orbit and lets the fourth stage go, which holds prograde and burns at\n"
-           "the planned time into an ellipse reaching 10,500 km. Near its top the kick stage\n"
-           "points prograde, spins up, burns onto a path to the Moon, despins with its\n"
-           "yo-yos and frees the spacecraft. An hour later the spacecraft's reaction wheels\n"
-           "turn it and its engine corrects the course onto the target, which it meets\n"
-           "after a coast of two and a half days.\n"
+           "Moon as it will be at arrival; the launcher climbs east on the program planned\n"
+           "for it to a circular parking orbit 200 km up and lets the fourth stage go,\n"
+           "which holds prograde and burns at the planned time into an ellipse reaching\n"
+           "10,500 km. Near its top the kick stage points prograde, spins up, burns onto a\n"
+           "path to the Moon, despins with its yo-yos and frees the spacecraft. An hour\n"
+           "later the spacecraft's reaction wheels turn it and its engine corrects the\n"
+           "course onto the target, which it meets after a coast of two and a half days.\n"
            "END_DESC\n\n"
            "BEGIN_ENVIRONMENT\n"
            "  System Sol\n"
@@ -373,17 +442,11 @@ std::string transfer_scenario(const TransferPlan& p) {
            "  Ship Pad\n"
            "END_FOCUS\n\n"
            "BEGIN_SHIPS\n"
-           "Pad:tavri/corvel_pad\n"
-           "  STATUS Landed Earth\n"
-           "  POS 12.5000000 36.0000000\n"
-           "  HEADING 0.000\n"
+           + pad_block +
            "  ANMT 0 0.0000 0 0.0000\n"
            "  LTEM 0 0.00\n"
-           "END\n"
-           "Launcher:tavri/corvel_launcher\n"
-           "  STATUS Orbiting Earth\n"
-           "  ATTACHED 0:0,Pad\n"
-           "END\n"
+           "END\n" +
+           launcher_block(p.guidance, p.cutoff_speed) +
            "END_SHIPS\n";
 }
 

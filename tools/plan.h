@@ -3,9 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "guidance.h"
+#include "planner.h"
 #include "world.h"
 
 namespace runner {
@@ -33,6 +36,14 @@ struct TransferPlan {
     double arrival = 0.0;          // s, the trial's closest approach to the Moon
     double closest = 0.0;          // m from the Moon's centre, as the trial flew it
     int trials = 0;                // trial trajectories flown
+
+    // The lower stages' guidance, planned for the parking orbit: the program's rows (pitch and
+    // heading in rad), the cutoff speed, and what its last trial ascent gave.
+    std::vector<host::LaunchProgram::Point> guidance;
+    double cutoff_speed = 0.0;     // m/s about Earth
+    double parking_altitude = 0.0; // m above Earth's mean radius, the level cutoff aimed at
+    host::guidance::Flown ascent;
+    int ascent_trials = 0;
 
     // The course correction: the spacecraft's reaction wheels turn it about its z axis, then
     // its x axis, each turn a key held and then the wheels' kill-rotation, and its engine burns.
@@ -63,6 +74,23 @@ struct TransferPlan {
     };
     std::vector<Checkpoint> checkpoints;
 };
+
+// The parking orbit's altitude, where the lower stages' engines cut off with the path level.
+constexpr double parking_altitude = 200e3;  // m above Earth's mean radius
+
+// The lower stages' guidance for a circular parking orbit `altitude` metres up, planned from
+// trial ascents launched at the start of the day `day` (UTC MJD); throws InputError.
+host::guidance::Ascent plan_ascent(const host::HostPaths& paths, double day, double altitude);
+
+// An ascent flown with the host from the pad at the start of the day `day` on a program's rows
+// and cutoff speed, at steps of `step` seconds: what it gave at cutoff and, when the launcher let
+// it go, the fourth stage's state then (relative to Earth, global frame).
+struct AscentFlight {
+    host::guidance::Flown flown;
+    std::optional<host::planner::Epoch> insertion;
+};
+AscentFlight fly_ascent(const host::HostPaths& paths, double day, const std::vector<host::LaunchProgram::Point>& rows,
+                        double cutoff, double step);
 
 // A place on the Moon from "LAT,LON" in degrees; throws InputError.
 Site parse_site(const std::string& text);

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "error.h"
+#include "guidance.h"
 #include "world.h"
 
 namespace host {
@@ -49,7 +50,7 @@ void World::guide(Vessel& v, double dt) {
 
     if (v.parent_point != nullptr || v.landed || v.ref == nullptr) return;
 
-    if (s.cutoff < 0.0 && p.cutoff_speed > 0.0 && v.rvel.norm() >= p.cutoff_speed) {
+    if (s.cutoff < 0.0 && p.cutoff_speed > 0.0 && (s.cutting || v.rvel.norm() >= p.cutoff_speed)) {
         s.cutoff = time_;
         v.set_group_level(THGROUP_MAIN, 0.0);
         emit("cutoff", {{"name", v.name}, {"speed", v.rvel.norm()}, {"altitude", v.rpos.norm() - v.ref->radius}});
@@ -77,12 +78,8 @@ void World::guide(Vessel& v, double dt) {
     const LaunchProgram::Point aim = p.attitude_at(at);
     const Vec3 up = v.rpos.normalized();
     const Vec3 pole = v.ref->rotation(mjd()) * Vec3::UnitY();
-    // East is where the surface turns to: in the host's mirrored frame that is up x pole (the
-    // body turns about minus its pole), and north is east x up.
-    Vec3 east = up.cross(pole);
-    if (east.norm() < 1e-9) east = up.unitOrthogonal();
-    east.normalize();
-    const Vec3 north = east.cross(up);
+    Vec3 east, north;
+    guidance::local_east_north(up, pole, east, north);
     const Vec3 dir = std::cos(aim.pitch) * (std::cos(aim.heading) * north + std::sin(aim.heading) * east) +
                      std::sin(aim.pitch) * up;
     const Vec3 forward = v.rot.col(2);
@@ -91,6 +88,29 @@ void World::guide(Vessel& v, double dt) {
     v.avel = Vec3::Zero();
     if (angle > 0.0 && c.norm() > 0.0 && dt > 0.0)
         v.avel = v.rot.transpose() * (c.normalized() * std::min(angle / dt, p.turn_rate));
+
+    // The engines stop within the step that reaches the cutoff speed, as a guidance computer
+    // times the shutdown, rather than at the next step's start: this step's level is cut to the
+    // share of it that the thrust needs (over one step the thrust, along +z, and a point mass's
+    // gravity suffice), and the cutoff is made at the next step's start.
+    const double level = v.group_level(THGROUP_MAIN);
+    if (p.cutoff_speed > 0.0 && dt > 0.0 && level > 0.0 && s.stage < p.stages.size()) {
+        const Thruster& t = v.thrusters[p.stages[s.stage].thruster];
+        const double gain = t.max_thrust * level / v.mass() * dt;  // m/s the full step would add
+        const double r = v.rpos.norm();
+        const Vec3 coast = v.rvel - v.ref->mu / (r * r * r) * v.rpos * dt;
+        const Vec3 along = v.rot * t.dir;
+        const double b = coast.dot(along);
+        const double c2 = coast.squaredNorm() - p.cutoff_speed * p.cutoff_speed;
+        const double disc = b * b - c2;
+        if (gain > 0.0 && c2 < 0.0 && disc >= 0.0) {
+            const double share = (-b + std::sqrt(disc)) / gain;  // of the step's thrust
+            if (share < 1.0) {
+                v.set_group_level(THGROUP_MAIN, level * std::max(share, 0.0));
+                s.cutting = true;
+            }
+        }
+    }
 }
 
 }  // namespace host

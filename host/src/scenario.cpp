@@ -179,6 +179,26 @@ bool parse_host_line(const std::string& line, LoadState& ls, std::string& error)
             return true;
         }
         ls.attached = LoadState::Attached{i, j, std::string(value.substr(comma + 1))};
+    } else if (iequals(tag, "GUIDANCE")) {
+        // GUIDANCE AT PITCH HEADING: a row of a launcher's program planned for this flight.
+        double at = 0, pitch = 0, heading = 0;
+        if (w.size() != 4 || !parse_double(w[1], at) || !parse_double(w[2], pitch) || !parse_double(w[3], heading) ||
+            std::abs(pitch) > 90.0 || std::abs(heading) > 360.0) {
+            error = "GUIDANCE must be a time (s) or altitude (m), a pitch from -90 to 90 and a heading (degrees)";
+            return true;
+        }
+        if (!ls.guidance.empty() && !(at > ls.guidance.back().at)) {
+            error = "GUIDANCE rows must come in increasing order of time or altitude";
+            return true;
+        }
+        ls.guidance.push_back(LaunchProgram::Point{at, pitch, heading});
+    } else if (iequals(tag, "CUTOFF")) {
+        double speed = 0;
+        if (w.size() != 2 || !parse_double(w[1], speed) || speed < 0.0 || speed > 3e8) {
+            error = "CUTOFF must be one speed from 0 to the speed of light (m/s)";
+            return true;
+        }
+        ls.cutoff = speed;
     } else {
         return false;
     }
@@ -225,6 +245,10 @@ void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) 
         out.line("ATTACHED", std::to_string(attachment_index(*v.parent_point)) + ":" +
                                  std::to_string(attachment_index(pp)) + "," + pp.owner->name);
     }
+    if (v.pilot.program && v.pilot.rows_given)
+        for (const auto& p : v.pilot.program->points)
+            out.line("GUIDANCE", fmt("%0.3f", p.at) + " " + fmt("%0.6f", p.pitch / deg) + " " + fmt("%0.6f", p.heading / deg));
+    if (v.pilot.program && v.pilot.cutoff_given) out.line("CUTOFF", fmt("%0.3f", v.pilot.program->cutoff_speed));
     for (const auto& k : v.kept_lines) out.text += "  " + k + "\n";
     (void)world;
 }
@@ -257,6 +281,23 @@ void World::apply_load_state(Vessel& v, const LoadState& ls) {
         if (i >= static_cast<int>(v.thrusters.size()))
             fail("THLEVEL names thruster " + std::to_string(i) + " of " + std::to_string(v.thrusters.size()));
         v.thrusters[static_cast<std::size_t>(i)].set_level(std::clamp(level, 0.0, 1.0));
+    }
+    if (!ls.guidance.empty() || ls.cutoff) {
+        if (!v.pilot.program) fail("GUIDANCE and CUTOFF are for a launcher whose class file gives a program");
+        auto program = std::make_shared<LaunchProgram>(*v.pilot.program);
+        if (!ls.guidance.empty()) {
+            program->points = ls.guidance;
+            for (auto& p : program->points) {
+                p.pitch *= deg;
+                p.heading *= deg;
+            }
+            v.pilot.rows_given = true;
+        }
+        if (ls.cutoff) {
+            program->cutoff_speed = *ls.cutoff;
+            v.pilot.cutoff_given = true;
+        }
+        v.pilot.program = std::move(program);
     }
     v.kept_lines = ls.kept;
 }

@@ -35,9 +35,12 @@ struct PilotState {
     Vec3 last_target = Vec3::Zero();  // the mode's direction at the last step, global frame (unit)
     double last_target_dt = 0.0;      // the step that direction was found for (s); 0: none yet
     std::shared_ptr<const LaunchProgram> program;  // a passive launcher's guidance, or none
+    bool rows_given = false;          // the program's rows came from the scenario, not the class
+    bool cutoff_given = false;        // and so did its cutoff speed
     double ignition = -1.0;           // simulation time the launcher's engines first fired (s); < 0: not yet
     std::size_t stage = 0;            // the program's stage now burning
     double cutoff = -1.0;             // simulation time of the engines' cutoff (s); < 0: not yet
+    bool cutting = false;             // the last step burnt the share that reaches the cutoff speed
     bool released = false;            // the payload has gone
 };
 

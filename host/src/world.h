@@ -20,6 +20,7 @@
 
 #include "bodies.h"
 #include "gravity.h"
+#include "launcher.h"
 #include "modules.h"
 #include "orbiter_api.h"
 #include "pointer_set.h"
@@ -87,6 +88,10 @@ struct LoadState {
         std::string parent;
     };
     std::optional<Attached> attached;
+    // A launcher's program for this flight, in place of its class file's: its rows (degrees)
+    // and its cutoff speed.
+    std::vector<LaunchProgram::Point> guidance;
+    std::optional<double> cutoff;
     std::vector<std::string> kept;
     std::string error;      // first bad host line, reported after the vessel's block was read
     int error_line = 0;

@@ -78,9 +78,10 @@ TEST_F(Launcher, ClimbsByItsProgramStagesAndReachesTheSpeedAndAltitudeItAimsAt) 
 
     while (events("cutoff").empty() && world().time() < ignition + 600.0) run(1, dt);
     ASSERT_EQ(events("cutoff").size(), 1u);
-    // Cut in the step that reached the speed: the second stage adds under 1 m/s a step.
-    EXPECT_GE(v.rvel.norm(), cutoff_speed);
-    EXPECT_LT(v.rvel.norm(), cutoff_speed + 1.0);
+    // Cut within the step that reached the speed, not a whole step's 0.5 m/s later: what the
+    // step's mass loss and Earth's flattening change in that share of a step is far below
+    // a centimetre a second.
+    EXPECT_NEAR(v.rvel.norm(), cutoff_speed, 0.01);
     EXPECT_EQ(v.group_level(THGROUP_MAIN), 0.0);
     // East, with the ground's turn: the orbit is prograde, faster than the ground below it.
     EXPECT_GT(v.rvel.dot(east_of(v)), 7000.0);
@@ -166,6 +167,60 @@ TEST_F(Launcher, BadGuidanceLinesAreRefusedNamingFileAndLine) {
             ADD_FAILURE() << "accepted";
         } catch (const host::HostError& e) {
             EXPECT_NE(std::string(e.what()).find("l.cfg:" + std::string(c.message)), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A scenario may give a launcher the program planned for its flight: its rows and cutoff take
+// the class file's place, and a save writes them back.
+TEST_F(Launcher, AScenariosGuidanceAndCutoffTakeTheClassFilesPlace) {
+    std::string with_program = launch_scenario;
+    const std::string attached = "  ATTACHED 0:0,Pad\n";
+    with_program.insert(with_program.find(attached) + attached.size(), "  GUIDANCE 0 90 0\n  GUIDANCE 1000 90 0\n  CUTOFF 500\n");
+    load(with_program);
+    host::Vessel& v = *world().find("Launcher");
+    v.set_group_level(THGROUP_MAIN, 1.0);
+    const double dt = 0.01;
+    while (events("cutoff").empty() && world().time() < 60.0) run(1, dt);
+    ASSERT_EQ(events("cutoff").size(), 1u) << "cut off at 500 m/s, not the class file's 7780";
+    EXPECT_NEAR(events("cutoff")[0].data["speed"].get<double>(), 500.0, 1.0);
+    double pitch = 0.0, heading = 0.0;
+    attitude(v, pitch, heading);
+    EXPECT_GT(pitch, 89.0 * deg) << "straight up all the way, as the rows say";
+
+    const std::string saved = world().save_scenario_text();
+    for (const char* line : {"  GUIDANCE 0.000 90.000000 0.000000\n", "  GUIDANCE 1000.000 90.000000 0.000000\n",
+                             "  CUTOFF 500.000\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << " missing from\n" << saved;
+    start(test::project_paths());
+    load(saved);
+    EXPECT_EQ(world().save_scenario_text(), saved);
+}
+
+TEST_F(Launcher, BadScenarioGuidanceLinesAreRefusedNamingTheLine) {
+    struct Case {
+        const char* vessel;  // the block the line goes into
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Launcher", "GUIDANCE 0 95 90", ":10: vessel \"Launcher\": GUIDANCE must be a time (s) or altitude (m), a pitch"},
+        {"Launcher", "GUIDANCE 0 90", ":10: vessel \"Launcher\": GUIDANCE must be"},
+        {"Launcher", "GUIDANCE 10 90 90\n  GUIDANCE 5 80 90", ":11: vessel \"Launcher\": GUIDANCE rows must come in increasing order"},
+        {"Launcher", "CUTOFF -5", ":10: vessel \"Launcher\": CUTOFF must be one speed"},
+        {"Pad", "CUTOFF 7000", ":2: vessel \"Pad\": GUIDANCE and CUTOFF are for a launcher whose class file gives a program"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string text = launch_scenario;
+        const std::string block = std::string(c.vessel) == "Pad" ? "  HEADING 0.000\n" : "  ATTACHED 0:0,Pad\n";
+        text.insert(text.find(block) + block.size(), "  " + std::string(c.line) + "\n");
+        start(test::project_paths());
+        try {
+            world().load_scenario_text(text, "planned.scn");
+            ADD_FAILURE() << "accepted";
+        } catch (const host::HostError& e) {
+            EXPECT_NE(std::string(e.what()).find("planned.scn" + std::string(c.message)), std::string::npos) << e.what();
         }
     }
 }

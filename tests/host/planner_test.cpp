@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "guidance.h"
 #include "host_fixture.h"
 #include "launch_pad_fixture.h"
 #include "planner.h"
@@ -121,6 +122,33 @@ TEST(Targeting, PathsThatMissTheMoonAreMisses) {
     // 1000 km above Earth, at rest.
     const planner::Epoch falling{mjd, {7.4e6 * host::Vec3::UnitX(), host::Vec3::Zero()}};
     EXPECT_FALSE(planner::impact(sky, falling, 3.0).hit);
+}
+
+// Along a great circle of inclination i, at latitude phi, the heading from north satisfies
+// cos i = cos phi sin(heading) (spherical trigonometry: Napier's rule for the right triangle at
+// the node), whichever way round the host's axes are.
+TEST(AscentGuidance, TheHeadingAlongAPlaneIsTheSphericalTrianglesAzimuth) {
+    constexpr double deg = 3.14159265358979323846 / 180.0;
+    const host::Vec3 pole = host::Vec3::UnitY();
+    struct Case {
+        double inclination, latitude;  // deg
+    };
+    const Case cases[] = {{36.0, 0.0}, {36.0, 20.0}, {36.0, 35.9}, {51.6, -30.0}, {5.0, 4.0}, {90.0, 60.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "inclination " << c.inclination << ", latitude " << c.latitude);
+        const double i = c.inclination * deg;
+        // The plane's normal tilted by i from the pole about the x axis; its point at the latitude,
+        // with u the angle from the node along x.
+        const host::Vec3 normal(0.0, std::cos(i), std::sin(i));
+        const host::Vec3 across = normal.cross(host::Vec3::UnitX()).normalized();
+        const double u = std::asin(std::sin(c.latitude * deg) / std::sin(i));
+        for (const double along : {u, 3.14159265358979323846 - u}) {
+            const host::Vec3 pos = 6.5e6 * (std::cos(along) * host::Vec3::UnitX() + std::sin(along) * across);
+            ASSERT_NEAR(std::asin(pos.normalized().dot(pole)), c.latitude * deg, 1e-12);
+            const double heading = host::guidance::heading_in_plane(normal, pos, pole);
+            EXPECT_NEAR(std::cos(c.latitude * deg) * std::abs(std::sin(heading)), std::cos(i), 1e-12);
+        }
+    }
 }
 
 }  // namespace

@@ -93,6 +93,35 @@ TEST(TransferToTheMoon, FliesFromThePadIntoTheMoonsSphereInTheOrderOfTheLaunch) 
     EXPECT_TRUE(released);
 }
 
+// The lower stages flown on the guidance the planner works out leave the fourth stage in a
+// circular orbit at the altitude asked for (its two-body apsides from the state and Earth's
+// parameter), in the plane of least inclination from the pad: a launch due east from latitude
+// 36 gives an inclination of 36 degrees. The release pushes the fourth stage 0.5 m/s along the
+// launcher's axis, which raises the far apsis of a circular orbit by up to 4 a dv / v = 1.6 km;
+// the near one stays within the cutoff's own error, well under a kilometre.
+TEST(TransferToTheMoon, ThePlannedAscentReachesACircularOrbitAtTheAltitudeAskedInThePadsLeastInclinedPlane) {
+    constexpr double earth_radius = 6.371e6;   // m, Earth's mean radius, IUGG
+    constexpr double pad_latitude = 36.0;      // deg, the pad's POS in the plan's scenario
+    for (const double altitude : {200e3, 400e3}) {
+        SCOPED_TRACE(altitude);
+        const auto paths = test::project_paths();
+        const host::guidance::Ascent a = runner::plan_ascent(paths, runner::default_launch_day, altitude);
+        const runner::AscentFlight f = runner::fly_ascent(paths, runner::default_launch_day, a.rows, a.cutoff_speed, 0.01);
+        ASSERT_TRUE(f.insertion);
+        EXPECT_TRUE(f.flown.cut) << "the stages reached their cutoff speed before running dry";
+        const host::Vec3 r = f.insertion->state.pos, w = f.insertion->state.vel;
+        const double a_ = -earth_mu / (2.0 * (0.5 * w.squaredNorm() - earth_mu / r.norm()));
+        const double e = std::sqrt(std::max(0.0, 1.0 - r.cross(w).squaredNorm() / (earth_mu * a_)));
+        EXPECT_NEAR(a_ * (1.0 - e) - earth_radius, altitude, 1e3);
+        EXPECT_NEAR(a_ * (1.0 + e) - earth_radius, altitude + 0.8e3, 1e3);
+
+        host::World sky(paths);
+        const host::Vec3 pole = sky.body("Earth")->rotation(f.insertion->mjd) * host::Vec3::UnitY();
+        const double inclination = std::acos(std::abs(r.cross(w).normalized().dot(pole))) * 180.0 / M_PI;
+        EXPECT_NEAR(inclination, pad_latitude, 0.05);
+    }
+}
+
 // The scenario and script under scenarios/ are the planner's for the default day, not numbers
 // typed in.
 TEST(TransferToTheMoon, TheDefaultFlightIsThePlannersForItsDay) {
