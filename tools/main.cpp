@@ -205,9 +205,10 @@ int plan_command(const runner::Layout& layout, const std::string& date, const st
     runner::write_transfer(p, out);
     std::printf("launch day MJD %.0f: lower stages lit at MJD %.8f (%.0f s into the day)\n", p.day, p.launch_mjd,
                 (p.launch_mjd - p.day) * 86400.0);
-    std::printf("lower stages' guidance: %zu rows, pitch %.2f deg after the rise, cutoff at %.2f m/s; the ascent flown cuts off "
+    std::printf("lower stages' guidance: %zu rows, pitch %.2f deg at %.0f s, cutoff at %.2f m/s; the ascent flown cuts off "
                 "at %.1f km climbing %.4f deg (%d trial ascents)\n",
-                p.guidance.size(), p.guidance.size() > 2 ? p.guidance[2].pitch * 180.0 / M_PI : 90.0, p.cutoff_speed,
+                p.guidance.size(), p.guidance.size() > 2 ? p.guidance[2].pitch * 180.0 / M_PI : 90.0,
+                p.guidance.size() > 2 ? p.guidance[2].at : 0.0, p.cutoff_speed,
                 p.ascent.altitude / 1000.0, p.ascent.climb * 180.0 / M_PI, p.ascent_trials);
     std::printf("fourth stage lit at %.2f s, kick stage at %.2f s of the flight\n", p.stage4_ignition, p.kick_ignition);
     std::printf("closest to the Moon's centre at %.0f s: %.0f km (%d trial trajectories)\n", p.arrival,
