@@ -60,20 +60,56 @@ Impact crossing(const Sky& sky, const Epoch& before, double dt) {
 Impact impact(const Sky& sky, const Epoch& from, double days) {
     Impact out;
     out.closest = std::numeric_limits<double>::infinity();
+    auto distance = [&](const Epoch& e) { return (e.state.pos - sky.moon(e.mjd)).norm(); };
     Epoch e = from;
+    Epoch two_back = from, one_back = from;  // the states one and two steps before e
+    double span = 0.0;                       // seconds from two_back to e
+    double last_dt = 0.0;
     const double end = from.mjd + days;
     while (e.mjd < end && e.state.pos.norm() > sky.earth_radius()) {
         const double dt = step_length(sky, e.state.pos, e.mjd);
-        const Epoch before = e;
+        two_back = one_back;
+        one_back = e;
+        span = last_dt + dt;
+        last_dt = dt;
         advance(sky, e, dt);
-        const double d = (e.state.pos - sky.moon(e.mjd)).norm();
-        if (d < sky.moon_radius()) return crossing(sky, before, dt);
+        const double d = distance(e);
+        if (d < sky.moon_radius()) return crossing(sky, one_back, dt);
         if (d < out.closest) {
             out.closest = d;
-            out.mjd = e.mjd;
-            out.point = sky.moon_rotation(e.mjd).transpose() * (e.state.pos - sky.moon(e.mjd));
         } else if (out.closest < sky.moon_soi()) {
-            break;  // past the closest approach, near the Moon: it passes by
+            // Past the closest approach, near the Moon: it passes by. The least distance lies
+            // between the state two steps back and this one; golden sections find it to
+            // within a millisecond, so that a miss changes smoothly with the path.
+            constexpr double golden = 0.6180339887498949;
+            auto at = [&](double tau) {
+                Epoch x = two_back;
+                advance(sky, x, tau);
+                return x;
+            };
+            double lo = 0.0, hi = span;
+            double a = hi - golden * (hi - lo), b = lo + golden * (hi - lo);
+            double da = distance(at(a)), db = distance(at(b));
+            while (hi - lo > 1e-3) {
+                if (da < db) {
+                    hi = b;
+                    b = a;
+                    db = da;
+                    a = hi - golden * (hi - lo);
+                    da = distance(at(a));
+                } else {
+                    lo = a;
+                    a = b;
+                    da = db;
+                    b = lo + golden * (hi - lo);
+                    db = distance(at(b));
+                }
+            }
+            const Epoch nearest = at(0.5 * (lo + hi));
+            out.closest = distance(nearest);
+            out.mjd = nearest.mjd;
+            out.point = sky.moon_rotation(nearest.mjd).transpose() * (nearest.state.pos - sky.moon(nearest.mjd));
+            break;
         }
     }
     return out;

@@ -111,6 +111,26 @@ TEST(Targeting, ARadialFallMeetsTheSurfaceAtTheClosedFormTimeAndSpeed) {
     EXPECT_NEAR(hit.lng, std::atan2(fixed.z(), fixed.x()), 1e-4);
 }
 
+// A path that passes the Moon by 500 km up: the least distance it finds is the periapsis the path
+// was made with, at the time it was made for. Near the Moon the coast's steps are some 30 s and
+// 70 km apart, so the distance at the steps alone would be up to 270 m too far; between them the
+// least distance is found to within a metre (RK4 back and forth at these steps keeps the path to
+// centimetres).
+TEST(Targeting, APassingPathsLeastDistanceIsItsPeriapsis) {
+    const planner::Sky sky;
+    const double mjd = 60000.0;
+    const double periapsis = sky.moon_radius() + 500e3;
+    const double speed = std::sqrt(1000.0 * 1000.0 + 2.0 * sky.moon_mu() / periapsis);  // 1 km/s at infinity
+    const host::Vec3 up = host::Vec3(0.3, 0.4, -0.5).normalized();
+    const host::Vec3 along = up.cross(host::Vec3::UnitY()).normalized();
+    planner::Epoch e{mjd, {sky.moon(mjd) + periapsis * up, sky.moon_velocity(mjd) + speed * along}};
+    for (int k = 0; k < 120; ++k) planner::advance(sky, e, -30.0);  // an hour before
+    const planner::Impact passing = planner::impact(sky, e, 1.0);
+    EXPECT_FALSE(passing.hit);
+    EXPECT_NEAR(passing.closest, periapsis, 1.0);
+    EXPECT_NEAR((passing.mjd - mjd) * 86400.0, 0.0, 0.05);
+}
+
 // A path that passes the Moon by, and one that falls back to Earth, meet no surface.
 TEST(Targeting, PathsThatMissTheMoonAreMisses) {
     const planner::Sky sky;
