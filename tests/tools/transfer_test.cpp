@@ -167,24 +167,30 @@ TEST(TransferToTheMoon, EachCheckpointFlownAloneArrivesWhereTheWholeFlightDoes) 
     }
 }
 
-// Another day and another target, planned and flown: the spacecraft meets the Moon on the
-// target, within 0.1 degrees (3 km; the host's own steps move the arrival by about one).
-TEST(TransferToTheMoon, APlanForAnotherDayAndTargetArrivesOnIt) {
-    test::ScratchDir dir;
-    const runner::Site target{5.0, -40.0};
-    const runner::TransferPlan plan =
-        runner::plan_transfer(test::project_paths(), runner::parse_day("2030-01-01"), target);
-    runner::write_transfer(plan, dir.path());
-    const std::vector<host::Event> events = fly_transfer(dir.path());
-    bool arrived = false;
-    for (const auto& e : events)
-        if (e.kind == "landed" && e.data.value("name", std::string()) == "TAVRI") {
-            arrived = true;
-            EXPECT_EQ(e.data.value("body", std::string()), "Moon");
-            EXPECT_NEAR(e.data.value("latitude", 0.0), target.lat, 0.1);
-            EXPECT_NEAR(e.data.value("longitude", 0.0), target.lng, 0.1);
-        }
-    EXPECT_TRUE(arrived);
+// Other days and targets, planned and flown: the spacecraft meets the Moon on the target, within
+// 0.1 degrees (3 km; the host's own steps move the arrival by about one). On 2024-09-17 the
+// planned transfer passes the Moon by 800 km up, and the course correction starts from that miss.
+TEST(TransferToTheMoon, PlansForOtherDaysAndTargetsArriveOnThem) {
+    struct Case {
+        const char* day;
+        runner::Site target;
+    };
+    for (const Case& c : {Case{"2030-01-01", {5.0, -40.0}}, Case{"2024-09-17", runner::default_target}}) {
+        SCOPED_TRACE(c.day);
+        test::ScratchDir dir;
+        const runner::TransferPlan plan = runner::plan_transfer(test::project_paths(), runner::parse_day(c.day), c.target);
+        runner::write_transfer(plan, dir.path());
+        const std::vector<host::Event> events = fly_transfer(dir.path());
+        bool arrived = false;
+        for (const auto& e : events)
+            if (e.kind == "landed" && e.data.value("name", std::string()) == "TAVRI") {
+                arrived = true;
+                EXPECT_EQ(e.data.value("body", std::string()), "Moon");
+                EXPECT_NEAR(e.data.value("latitude", 0.0), c.target.lat, 0.1);
+                EXPECT_NEAR(e.data.value("longitude", 0.0), c.target.lng, 0.1);
+            }
+        EXPECT_TRUE(arrived);
+    }
 }
 
 // Targets are read as "LAT,LON" in degrees; a longitude past 180 is taken west.
