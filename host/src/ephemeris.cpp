@@ -187,15 +187,22 @@ const Ephemeris::Span& Ephemeris::span(double mjd) {
     if (index == span_.index + 1) {
         span_.a = span_.b;
     } else {
-        span_.a = make_node(index);
+        span_.a = node(index);
     }
-    span_.b = make_node(index + 1);
+    span_.b = node(index + 1);
     span_.index = index;
     const double h = node_days * day;
     span_.sun = cubic_through(span_.a.sun, span_.b.sun, h);
     span_.earth = cubic_through(span_.a.earth, span_.b.earth, h);
     span_.moon_geo = cubic_through(span_.a.moon_geo, span_.b.moon_geo, h);
     return span_;
+}
+
+const Ephemeris::Node& Ephemeris::node(std::int64_t index) {
+    const auto it = nodes_.find(index);
+    if (it != nodes_.end()) return it->second;
+    if (nodes_.size() > 4096) nodes_.clear();  // half a year of hourly nodes: keep the memory bounded
+    return nodes_.emplace(index, make_node(index)).first->second;
 }
 
 Mat3 Ephemeris::earth_tilt(double mjd) {

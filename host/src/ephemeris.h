@@ -110,10 +110,13 @@ private:
     };
     const Span& span(double mjd);
     Node make_node(std::int64_t index) const;
+    // A node, made once and kept: planning flies many trials over the same days.
+    const Node& node(std::int64_t index);
     // Earth's celestial intermediate frame in the global frame (precession, nutation, bias).
     Mat3 earth_tilt(double mjd);
 
     Span span_;
+    std::map<std::int64_t, Node> nodes_;
     // Daily nodes of precession and nutation, kept as they are asked for.
     std::map<std::int64_t, Mat3> c2i_;
     // The day the last date asked for fell in: the intermediate frame in the global one at its
