@@ -75,8 +75,8 @@ std::string launcher_block(const std::vector<host::LaunchProgram::Point>& rows, 
     std::string s = "Launcher:tavri/corvel_launcher\n  STATUS Orbiting Earth\n  ATTACHED 0:0,Pad\n";
     char line[96];
     for (const auto& r : rows) {
-        std::snprintf(line, sizeof line, "  GUIDANCE %.3f %.6f %.6f\n", r.at, r.pitch / deg, r.heading / deg);
-        s += line;
+        std::snprintf(line, sizeof line, " %.6f %.6f\n", r.pitch / deg, r.heading / deg);
+        s += "  GUIDANCE " + host::exact(r.at) + line;
     }
     std::snprintf(line, sizeof line, "  CUTOFF %.3f\n", cutoff);
     return s + line + "END\n";

@@ -247,7 +247,9 @@ void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) 
     }
     if (v.pilot.program && v.pilot.rows_given)
         for (const auto& p : v.pilot.program->points)
-            out.line("GUIDANCE", fmt("%0.3f", p.at) + " " + fmt("%0.6f", p.pitch / deg) + " " + fmt("%0.6f", p.heading / deg));
+            // The row's time or altitude as the shortest text that reads back the same, so that
+            // rows however close stay in order.
+            out.line("GUIDANCE", exact(p.at) + " " + fmt("%0.6f", p.pitch / deg) + " " + fmt("%0.6f", p.heading / deg));
     if (v.pilot.program && v.pilot.cutoff_given) out.line("CUTOFF", fmt("%0.3f", v.pilot.program->cutoff_speed));
     for (const auto& k : v.kept_lines) out.text += "  " + k + "\n";
     (void)world;

@@ -176,7 +176,9 @@ TEST_F(Launcher, BadGuidanceLinesAreRefusedNamingFileAndLine) {
 TEST_F(Launcher, AScenariosGuidanceAndCutoffTakeTheClassFilesPlace) {
     std::string with_program = launch_scenario;
     const std::string attached = "  ATTACHED 0:0,Pad\n";
-    with_program.insert(with_program.find(attached) + attached.size(), "  GUIDANCE 0 90 0\n  GUIDANCE 1000 90 0\n  CUTOFF 500\n");
+    // Rows a ten-thousandth of a second apart stay apart and in order through a save.
+    with_program.insert(with_program.find(attached) + attached.size(),
+                        "  GUIDANCE 0 90 0\n  GUIDANCE 0.0001 90 0\n  GUIDANCE 1000 90 0\n  CUTOFF 500\n");
     load(with_program);
     host::Vessel& v = *world().find("Launcher");
     v.set_group_level(THGROUP_MAIN, 1.0);
@@ -189,7 +191,8 @@ TEST_F(Launcher, AScenariosGuidanceAndCutoffTakeTheClassFilesPlace) {
     EXPECT_GT(pitch, 89.0 * deg) << "straight up all the way, as the rows say";
 
     const std::string saved = world().save_scenario_text();
-    for (const char* line : {"  GUIDANCE 0.000 90.000000 0.000000\n", "  GUIDANCE 1000.000 90.000000 0.000000\n",
+    for (const char* line : {"  GUIDANCE 0 90.000000 0.000000\n", "  GUIDANCE 1e-04 90.000000 0.000000\n",
+                             "  GUIDANCE 1000 90.000000 0.000000\n",
                              "  CUTOFF 500.000\n"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << " missing from\n" << saved;
     start(test::project_paths());
