@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
+#include <cstdio>
+#include <limits>
 
 #include "error.h"
 
@@ -86,9 +87,15 @@ Ascent plan_ascent(const FlyAscent& fly, double mu, double radius, double altitu
     double j[2][2] = {{0, 0}, {0, 0}};
     bool have_jacobian = false;
     double last_norm = 0.0;
+    Flown nearest;
+    double nearest_norm = std::numeric_limits<double>::infinity();
     for (int it = 0; it < max_iterations; ++it) {
         a.flown = trial(a.law, headings);
         const Residual r = residual(a.flown, altitude);
+        if (r.norm() < nearest_norm) {
+            nearest_norm = r.norm();
+            nearest = a.flown;
+        }
         double heading_change = 0.0;
         for (std::size_t i = 0; i < headings.size() && i < a.flown.headings.size(); ++i)
             heading_change = std::max(heading_change, std::abs(std::remainder(a.flown.headings[i] - headings[i], 2 * pi)));
@@ -126,10 +133,13 @@ Ascent plan_ascent(const FlyAscent& fly, double mu, double radius, double altitu
         a.law.tan0 += shrink * step_tan;
         a.law.rate += shrink * step_rate;
     }
-    throw HostError("the ascent's guidance could not be planned: the nearest trial cut off at " +
-                    std::to_string(a.flown.altitude / 1e3) + " km, climbing at " +
-                    std::to_string(a.flown.climb * 180.0 / pi) + " degrees, for a level cutoff at " +
-                    std::to_string(altitude / 1e3) + " km");
+    char why[200];
+    std::snprintf(why, sizeof why,
+                  "the ascent's guidance could not be planned for a level cutoff at %.1f km: the nearest trial %s at "
+                  "%.1f km, climbing at %.2f degrees",
+                  altitude / 1e3, nearest.cut ? "cut off" : "burnt out short of the cutoff speed", nearest.altitude / 1e3,
+                  nearest.climb * 180.0 / pi);
+    throw HostError(why);
 }
 
 }  // namespace host::guidance

@@ -122,6 +122,19 @@ TEST(TransferToTheMoon, ThePlannedAscentReachesACircularOrbitAtTheAltitudeAskedI
     }
 }
 
+// An orbit the stages cannot reach is an error that says how near the trials came.
+TEST(TransferToTheMoon, AParkingOrbitBeyondTheStagesIsAnErrorSayingHowNearItCame) {
+    try {
+        runner::plan_ascent(test::project_paths(), runner::default_launch_day, 5000e3);
+        ADD_FAILURE() << "a 5000 km parking orbit was planned";
+    } catch (const runner::InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("the ascent's guidance could not be planned for a level cutoff at 5000.0 km: the nearest trial burnt "
+                                         "out short of the cutoff speed at"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
 // The scenario and script under scenarios/ are the planner's for the default day, not numbers
 // typed in.
 TEST(TransferToTheMoon, TheDefaultFlightIsThePlannersForItsDay) {
