@@ -344,6 +344,7 @@ AscentFlight fly_ascent(const host::HostPaths& paths, double day, const std::vec
     host::guidance::Flown& f = flight.flown;
     f.headings.assign(rows.size(), 90.0 * deg);
     std::optional<host::Vec3> plane;  // the ascent's plane, set at lift-off
+    bool cut_seen = false;            // the cutoff's altitude and climb are taken
     std::size_t row = 0;
     constexpr double ascent_limit = 1000.0;  // s: the launcher lets the stage go after about 400
     const double ignition = world.time();
@@ -359,7 +360,8 @@ AscentFlight fly_ascent(const host::HostPaths& paths, double day, const std::vec
         }
         for (; plane && row < rows.size() && rows[row].at <= world.time() - ignition; ++row)
             f.headings[row] = host::guidance::heading_in_plane(*plane, l->rpos, pole);
-        if (l->pilot.cutoff >= 0.0 && f.altitude == 0.0) {
+        if (l->pilot.cutoff >= 0.0 && !cut_seen) {
+            cut_seen = true;
             f.cut = l->rvel.norm() >= cutoff - 1.0;
             f.altitude = l->rpos.norm() - earth->radius;
             f.climb = std::asin(std::clamp(l->rpos.normalized().dot(l->rvel.normalized()), -1.0, 1.0));
@@ -375,15 +377,13 @@ AscentFlight fly_ascent(const host::HostPaths& paths, double day, const std::vec
 }
 
 host::guidance::Ascent plan_ascent(const host::HostPaths& paths, double day, double altitude) {
-    host::World probe(paths);
-    const host::Body* earth = probe.body("Earth");
-    if (earth == nullptr) throw InputError("the sky has no Earth to climb from");
+    const planner::Sky sky;
     try {
         return host::guidance::plan_ascent(
             [&](const std::vector<host::LaunchProgram::Point>& rows, double cutoff) {
                 return fly_ascent(paths, day, rows, cutoff, ascent_trial_step).flown;
             },
-            earth->mu, earth->radius, altitude);
+            sky.earth_mu(), sky.earth_radius(), altitude);
     } catch (const host::HostError& e) {
         throw InputError(e.what());
     }
