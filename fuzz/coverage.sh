@@ -6,13 +6,15 @@
 # ran, and how many lines of each module's own sources were never run.
 # Exits non-zero when a callback was never reached. Usage:
 #   fuzz/coverage.sh BUILD_DIR [CORPUS_ROOT]
-# Needs clang, llvm-profdata and llvm-cov. BUILD_DIR/coverage/ keeps the raw profiles, the
-# merged profile and each target's log; `llvm-cov show` on it gives the lines.
+# Installs clang and llvm (llvm-profdata, llvm-cov) when missing. BUILD_DIR/coverage/ keeps
+# the raw profiles, the merged profile and each target's log; `llvm-cov show` on it gives the
+# lines.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
-build="$1"
+build="${1:?usage: fuzz/coverage.sh BUILD_DIR [CORPUS_ROOT]}"
 grown="${2:-}"
+"$root/scripts/setup.sh" clang libclang-rt-14-dev llvm
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"
 

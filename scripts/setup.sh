@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, skipping those already present.
+# Installs the Debian packages the build needs, and any more named as arguments (the checks'
+# tools: clang, valgrind, llvm), skipping those already present.
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libeigen3-dev libcairo2-dev liberfa-dev
   gnuplot-nox
+  "$@"
 )
 
 missing=()
