@@ -73,13 +73,8 @@ constexpr const char* pad_block = "Pad:tavri/corvel_pad\n"
 
 std::string launcher_block(const std::vector<host::LaunchProgram::Point>& rows, double cutoff) {
     std::string s = "Launcher:tavri/corvel_launcher\n  STATUS Orbiting Earth\n  ATTACHED 0:0,Pad\n";
-    char line[96];
-    for (const auto& r : rows) {
-        std::snprintf(line, sizeof line, " %.6f %.6f\n", r.pitch / deg, r.heading / deg);
-        s += "  GUIDANCE " + host::exact(r.at) + line;
-    }
-    std::snprintf(line, sizeof line, "  CUTOFF %.3f\n", cutoff);
-    return s + line + "END\n";
+    for (const auto& r : rows) s += "  GUIDANCE " + host::guidance_text(r) + "\n";
+    return s + "  CUTOFF " + host::cutoff_text(cutoff) + "\nEND\n";
 }
 
 // The pad and the launcher at the start of a day.

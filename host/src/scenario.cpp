@@ -205,6 +205,12 @@ bool parse_host_line(const std::string& line, LoadState& ls, std::string& error)
     return true;
 }
 
+std::string guidance_text(const LaunchProgram::Point& row) {
+    return exact(row.at) + " " + fmt("%0.6f", row.pitch / deg) + " " + fmt("%0.6f", row.heading / deg);
+}
+
+std::string cutoff_text(double speed) { return fmt("%0.3f", speed); }
+
 void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) {
     const std::string body = v.ref != nullptr ? v.ref->name : "Earth";
     if (v.landed) {
@@ -247,10 +253,8 @@ void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) 
     }
     if (v.pilot.program && v.pilot.rows_given)
         for (const auto& p : v.pilot.program->points)
-            // The row's time or altitude as the shortest text that reads back the same, so that
-            // rows however close stay in order.
-            out.line("GUIDANCE", exact(p.at) + " " + fmt("%0.6f", p.pitch / deg) + " " + fmt("%0.6f", p.heading / deg));
-    if (v.pilot.program && v.pilot.cutoff_given) out.line("CUTOFF", fmt("%0.3f", v.pilot.program->cutoff_speed));
+            out.line("GUIDANCE", guidance_text(p));
+    if (v.pilot.program && v.pilot.cutoff_given) out.line("CUTOFF", cutoff_text(v.pilot.program->cutoff_speed));
     for (const auto& k : v.kept_lines) out.text += "  " + k + "\n";
     (void)world;
 }

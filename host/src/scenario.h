@@ -52,6 +52,12 @@ struct ScenarioWriter final : HostFile {
 // A host line with a bad value sets ls.error.
 bool parse_host_line(const std::string& line, LoadState& ls, std::string& error);
 
+// A launcher's GUIDANCE row and CUTOFF speed as their scenario lines give them (the text after
+// the tag): the row's time or altitude as the shortest exact text, so that rows however close
+// stay apart and in order, and its angles in degrees.
+std::string guidance_text(const LaunchProgram::Point& row);
+std::string cutoff_text(double speed);
+
 // Writes the host's lines of v (VESSEL2::clbkSaveState's base).
 void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out);
 
