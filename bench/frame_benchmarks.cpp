@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "aerodynamics.h"
-#include "atmosphere.h"
 #include "benchmarks.h"
 #include "flights.h"
-#include "gravity.h"
-#include "integrator.h"
+#include "physics/aerodynamics.h"
+#include "physics/atmosphere.h"
+#include "physics/gravity.h"
+#include "physics/integrator.h"
 
 namespace bench {
 

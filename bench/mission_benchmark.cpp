@@ -11,9 +11,9 @@
 
 #include "benchmarks.h"
 #include "flights.h"
-#include "mission.h"
-#include "plan.h"
-#include "script.h"
+#include "mission/plan.h"
+#include "record/mission.h"
+#include "runner/script.h"
 
 namespace bench {
 

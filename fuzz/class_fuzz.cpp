@@ -14,8 +14,8 @@
 #include <fstream>
 #include <string>
 
-#include "error.h"
-#include "world.h"
+#include "files/error.h"
+#include "world/world.h"
 
 namespace {
 

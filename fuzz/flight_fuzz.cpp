@@ -15,8 +15,8 @@
 #include <fstream>
 #include <string>
 
-#include "error.h"
-#include "flight.h"
+#include "files/error.h"
+#include "runner/flight.h"
 
 namespace {
 

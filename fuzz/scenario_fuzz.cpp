@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "error.h"
-#include "world.h"
+#include "files/error.h"
+#include "world/world.h"
 
 namespace {
 

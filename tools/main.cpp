@@ -20,15 +20,16 @@
 
 #include <CLI/CLI.hpp>
 
-#include "flight.h"
-#include "layout.h"
-#include "mission.h"
-#include "plan.h"
-#include "plot.h"
-#include "scenario_list.h"
-#include "script.h"
-#include "state_dump.h"
-#include "text.h"
+#include "files/text.h"
+#include "mission/plan.h"
+#include "record/hud_png.h"
+#include "record/mission.h"
+#include "record/plot.h"
+#include "runner/flight.h"
+#include "runner/layout.h"
+#include "runner/scenario_list.h"
+#include "runner/script.h"
+#include "runner/state_dump.h"
 
 namespace {
 
@@ -136,7 +137,10 @@ int run_command(const runner::Layout& layout, runner::FlightOptions options, con
     if (until_given) options.until = args.until;
     if (!args.save.empty()) options.save = args.save;
     if (!args.telemetry.empty()) options.telemetry = args.telemetry;
-    if (!args.hud_png.empty()) options.hud_png_dir = args.hud_png;
+    if (!args.hud_png.empty()) {
+        options.hud_png_dir = args.hud_png;
+        options.hud_png_writer = runner::write_hud_png;
+    }
     runner::check_options(options);
     if (!args.script.empty())
         options.script = runner::read_script(runner::find_input(args.script, layout, ".txt", "flight script").string());

@@ -5,10 +5,10 @@
 
 #include <regex>
 
+#include "api/host_testing.h"
 #include "elf_exports.h"
 #include "host_fixture.h"
-#include "host_testing.h"
-#include "modules.h"
+#include "world/modules.h"
 
 namespace {
 

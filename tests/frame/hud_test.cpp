@@ -7,7 +7,7 @@
 
 #include "host_fixture.h"
 #include "hud.h"
-#include "sketchpad.h"
+#include "world/sketchpad.h"
 
 namespace {
 

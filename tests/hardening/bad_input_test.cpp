@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "error.h"
+#include "files/error.h"
 #include "hardening_support.h"
 #include "host_fixture.h"
-#include "script.h"
+#include "runner/script.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "error.h"
+#include "files/error.h"
 #include "host_fixture.h"
 #include "scratch_dir.h"
 

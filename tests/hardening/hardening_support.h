@@ -8,7 +8,7 @@
 #include <string>
 
 #include "scratch_dir.h"
-#include "world.h"
+#include "world/world.h"
 
 namespace test {
 

@@ -11,8 +11,8 @@
 
 #include "hardening_support.h"
 #include "host_fixture.h"
-#include "scenario.h"
 #include "scenario_line.h"
+#include "world/scenario.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "files/error.h"
+#include "files/output_file.h"
 #include "hardening_support.h"
-#include "mission.h"
-#include "output_file.h"
-#include "plot.h"
+#include "record/mission.h"
+#include "record/plot.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "files/error.h"
 #include "hardening_support.h"
 #include "host_fixture.h"
 #include "scratch_dir.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "atmosphere.h"
+#include "physics/atmosphere.h"
 #include "rig.h"
 
 namespace {

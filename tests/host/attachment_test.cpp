@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "error.h"
+#include "files/error.h"
 #include "rig.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <string>
 
-#include "error.h"
+#include "files/error.h"
 #include "host_fixture.h"
 #include "launch_pad_fixture.h"
 #include "scratch_dir.h"

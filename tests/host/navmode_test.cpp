@@ -7,8 +7,8 @@
 #include <numbers>
 #include <string>
 
-#include "attitude.h"
 #include "host_fixture.h"
+#include "piloting/attitude.h"
 
 namespace {
 

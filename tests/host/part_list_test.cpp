@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "part_list.h"
+#include "world/part_list.h"
 
 namespace {
 

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "guidance.h"
 #include "host_fixture.h"
 #include "launch_pad_fixture.h"
-#include "planner.h"
-#include "targeting.h"
+#include "mission/guidance.h"
+#include "mission/planner.h"
+#include "mission/targeting.h"
+#include "physics/horizon.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST(AscentGuidance, TheHeadingAlongAPlaneIsTheSphericalTrianglesAzimuth) {
         for (const double along : {u, 3.14159265358979323846 - u}) {
             const host::Vec3 pos = 6.5e6 * (std::cos(along) * host::Vec3::UnitX() + std::sin(along) * across);
             ASSERT_NEAR(std::asin(pos.normalized().dot(pole)), c.latitude * deg, 1e-12);
-            const double heading = host::guidance::heading_in_plane(normal, pos, pole);
+            const double heading = host::heading_in_plane(normal, pos, pole);
             EXPECT_NEAR(std::cos(c.latitude * deg) * std::abs(std::sin(heading)), std::cos(i), 1e-12);
         }
     }

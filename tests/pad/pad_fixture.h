@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host_fixture.h"
-#include "scenario.h"
+#include "world/scenario.h"
 
 namespace pad_test {
 

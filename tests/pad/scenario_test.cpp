@@ -2,8 +2,8 @@
 // flight script.
 #include <gtest/gtest.h>
 
-#include "flight.h"
 #include "pad_fixture.h"
+#include "runner/flight.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "error.h"
+#include "files/error.h"
 #include "pad_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "craft_fixture.h"
-#include "vecmath.h"
+#include "physics/vecmath.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "host_fixture.h"
 
-#include "error.h"
+#include "files/error.h"
 
 namespace test {
 

@@ -9,11 +9,12 @@
 #include <map>
 #include <sstream>
 
-#include "flight.h"
 #include "host_fixture.h"
+#include "record/hud_png.h"
+#include "runner/flight.h"
+#include "runner/state_dump.h"
+#include "runner/telemetry.h"
 #include "scratch_dir.h"
-#include "state_dump.h"
-#include "telemetry.h"
 
 namespace {
 
@@ -413,6 +414,7 @@ TEST_F(Flight, HudPicturesAreWrittenForEveryHudThatDrawsSomething) {
     // The passive probe's HUD draws nothing: its event says so, and it makes no picture.
     auto o = options("1 hud\n1.5 focus Probe\n2 hud\n2.5 focus Dravon\n3 hud 320x200\n");
     o.hud_png_dir = dir_.path() / "hud";
+    o.hud_png_writer = runner::write_hud_png;
     const auto result = fly(o);
     ASSERT_EQ(events("hud").size(), 3u);
     EXPECT_EQ(runner::event_text(events("hud")[1]), "     2.000  hud       Probe 1024x768: nothing drawn");

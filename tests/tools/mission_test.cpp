@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "host_fixture.h"
-#include "mission.h"
+#include "record/mission.h"
 #include "scratch_dir.h"
 
 namespace {

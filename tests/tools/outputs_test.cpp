@@ -10,11 +10,11 @@
 #include <sstream>
 
 #include "host_fixture.h"
-#include "hud_png.h"
-#include "mission.h"
-#include "plot.h"
+#include "record/hud_png.h"
+#include "record/mission.h"
+#include "record/plot.h"
+#include "runner/telemetry.h"
 #include "scratch_dir.h"
-#include "telemetry.h"
 
 namespace {
 

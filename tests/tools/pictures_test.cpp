@@ -6,13 +6,14 @@
 #include <algorithm>
 #include <numbers>
 
-#include "flight.h"
 #include "host_fixture.h"
-#include "milestones.h"
-#include "pictures.h"
-#include "script.h"
+#include "record/hud_png.h"
+#include "record/milestones.h"
+#include "record/pictures.h"
+#include "record/trajectory.h"
+#include "runner/flight.h"
+#include "runner/script.h"
 #include "scratch_dir.h"
-#include "trajectory.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ TEST(HudMoments, ArePicturedUnlessTheScriptDrawsTheHud) {
                                               "launch.txt");
         options.dt = 0.05;
         options.hud_png_dir = dir.path();
+        options.hud_png_writer = runner::write_hud_png;
         options.observers = {&milestones};
         const auto result = runner::fly(test::project_paths(), options, {});
         std::vector<std::string> names;

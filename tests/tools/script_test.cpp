@@ -2,7 +2,7 @@
 // "FILE:LINE: what" of every kind of bad line.
 #include <gtest/gtest.h>
 
-#include "script.h"
+#include "runner/script.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host_fixture.h"
-#include "state_dump.h"
+#include "runner/state_dump.h"
 
 namespace {
 

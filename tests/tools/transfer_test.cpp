@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "flight.h"
 #include "host_fixture.h"
-#include "plan.h"
+#include "mission/plan.h"
+#include "runner/flight.h"
+#include "runner/script.h"
 #include "scratch_dir.h"
-#include "script.h"
 
 namespace {
 

@@ -1,0 +1,41 @@
+// The scenario lines a module reads and writes through the host, one vessel's block at a time.
+#include "orbiter_api.h"
+#include "world/scenario.h"
+#include "world/world.h"
+
+using namespace host;
+
+namespace {
+
+World* world() { return World::current(); }
+
+}  // namespace
+
+bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
+    HostFile* f = HostFile::from(scn);
+    if (f == nullptr || f->kind != HostFile::Kind::scenario_reader) {
+        if (World* w = world()) w->warn("oapiReadScenario_nextline: not a scenario being read");
+        return false;
+    }
+    auto& r = static_cast<ScenarioReader&>(*f);
+    if (r.next >= r.lines.size()) return false;
+    r.current = r.lines[r.next];
+    r.current_line = r.line_numbers[r.next];
+    ++r.next;
+    if (r.load_state != nullptr) r.load_state->line = r.current_line;
+    line = r.current.data();
+    return true;
+}
+
+void oapiWriteScenario_string(FILEHANDLE scn, const char* item, const char* string) {
+    HostFile* f = HostFile::from(scn);
+    if (f == nullptr || f->kind != HostFile::Kind::scenario_writer) {
+        if (World* w = world()) w->warn("oapiWriteScenario_string: not a scenario being written");
+        return;
+    }
+    if (item == nullptr) {
+        if (World* w = world()) w->warn("oapiWriteScenario_string: no item name");
+        return;
+    }
+    static_cast<ScenarioWriter&>(*f).line(item, string != nullptr ? string : "");
+}

@@ -1,0 +1,27 @@
+// The integration of a body's motion over one step: its position and velocity by RK4 under
+// gravity and a constant push, its rotation by RK4 of Euler's equations. The force models are
+// the caller's; this knows none of their insides.
+#pragma once
+
+#include "physics/gravity.h"
+#include "physics/vecmath.h"
+
+namespace host::integrator {
+
+// Steps up to this long (s) take gravity's perturbations (oblateness, the other bodies) once, at
+// the step's middle, and the reference body's point mass at every stage: over a second a low
+// orbit's perturbations change by a few thousandths of themselves, and the midpoint rule's error
+// is a millionth of that. Longer steps take all of gravity at every stage.
+constexpr double short_step = 1.0;
+
+// Position r (m) and velocity v (m/s), relative to the reference body, over dt (s) under gravity
+// (the fields about the reference body at the step's start, middle and end) and a constant
+// acceleration a (m/s^2).
+void translate(Vec3& r, Vec3& v, const Vec3& a, const gravity::Field& start, const gravity::Field& middle,
+               const gravity::Field& end, double dt);
+
+// Angular velocity w (rad/s, body frame) over dt under a torque (N m, body frame) with principal
+// moments of inertia (kg m^2), and the orientation rot (body to global) turned by the mean rate.
+void rotate(Mat3& rot, Vec3& w, const Vec3& torque, const Vec3& inertia, double dt);
+
+}  // namespace host::integrator

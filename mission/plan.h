@@ -1,0 +1,113 @@
+// The flight from the pad onto the path to the Moon, planned for a day and written as an
+// ordinary scenario and flight script.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mission/guidance.h"
+#include "mission/planner.h"
+#include "world/world.h"
+
+namespace runner {
+
+// The launch day of the default flight, 2023-02-25 (UTC MJD).
+constexpr double default_launch_day = 60000.0;
+
+// A place on the Moon (degrees of the Moon's own frame, longitude east positive).
+struct Site {
+    double lat = 0.0;
+    double lng = 0.0;
+};
+
+// Where the spacecraft is aimed unless the user names a place: in Oceanus Procellarum, on
+// the Moon's western near side, which the paths of these launches meet steeply.
+constexpr Site default_target{18.0, -57.0};
+
+// The planned numbers of a flight. Times are seconds from the scenario's start, which is a
+// second before the lower stages are lit.
+struct TransferPlan {
+    double day = 0.0;              // the launch day (UTC MJD of its start)
+    double launch_mjd = 0.0;       // the lower stages lit (UTC MJD)
+    double stage4_ignition = 0.0;  // s
+    double kick_ignition = 0.0;    // s
+    double arrival = 0.0;          // s, the trial's closest approach to the Moon
+    double closest = 0.0;          // m from the Moon's centre, as the trial flew it
+    int trials = 0;                // trial trajectories flown
+
+    // The lower stages' guidance, planned for the parking orbit: the program's rows (pitch and
+    // heading in rad), the cutoff speed, and what its last trial ascent gave.
+    std::vector<host::LaunchProgram::Point> guidance;
+    double cutoff_speed = 0.0;     // m/s about Earth
+    double parking_altitude = 0.0; // m above Earth's mean radius, the level cutoff aimed at
+    host::guidance::Flown ascent;
+    int ascent_trials = 0;
+
+    // The course correction: the spacecraft's reaction wheels turn it about its z axis, then
+    // its x axis, each turn a key held and then the wheels' kill-rotation, and its engine burns.
+    Site target;
+    double separation = 0.0;       // s: the spacecraft goes free
+    double correction = 0.0;       // s: the first turn starts
+    double bank = 0.0, pitch = 0.0;            // deg
+    double bank_hold = 0.0, pitch_hold = 0.0;  // s, each key held
+    double pitch_start = 0.0;      // s
+    double burn_start = 0.0;       // s
+    double burn_time = 0.0;        // s
+    double correction_dv = 0.0;    // m/s
+    double pointing_error = 0.0;   // deg: the engine's axis as flown against the planned direction
+
+    // The arrival the planner foresees from the flight's state after the correction.
+    double arrival_time = 0.0;     // s
+    Site arrival_site;
+    double arrival_speed = 0.0;    // m/s, relative to the Moon's centre
+    double arrival_incidence = 0.0;  // deg from the vertical
+
+    // Checkpoints of the flight as the plan flew it: ordinary scenarios saved on the way, each
+    // with the script that flies it on to the same arrival.
+    struct Checkpoint {
+        std::string name;       // file name without extension
+        double t = 0.0;         // s of the whole flight at which it was saved
+        std::string scenario;
+        std::string script;
+    };
+    std::vector<Checkpoint> checkpoints;
+};
+
+// The parking orbit's altitude, where the lower stages' engines cut off with the path level.
+constexpr double parking_altitude = 200e3;  // m above Earth's mean radius
+
+// The lower stages' guidance for a circular parking orbit `altitude` metres up, planned from
+// trial ascents launched at the start of the day `day` (UTC MJD); throws InputError.
+host::guidance::Ascent plan_ascent(const host::HostPaths& paths, double day, double altitude);
+
+// An ascent flown with the host from the pad at the start of the day `day` on a program's rows
+// and cutoff speed, at steps of `step` seconds: what it gave at cutoff and, when the launcher let
+// it go, the fourth stage's state then (relative to Earth, global frame).
+struct AscentFlight {
+    host::guidance::Flown flown;
+    std::optional<host::planner::Epoch> insertion;
+};
+AscentFlight fly_ascent(const host::HostPaths& paths, double day, const std::vector<host::LaunchProgram::Point>& rows,
+                        double cutoff, double step);
+
+// A place on the Moon from "LAT,LON" in degrees; throws InputError.
+Site parse_site(const std::string& text);
+
+// A launch day from "YYYY-MM-DD" or a Modified Julian Date; throws InputError.
+double parse_day(const std::string& text);
+
+// Flies the ascent once with the host, then plans the transfer for the day.
+// The course correction aims the spacecraft at `target`; throws InputError when it cannot.
+TransferPlan plan_transfer(const host::HostPaths& paths, double day, Site target = default_target);
+
+// The scenario and the flight script of a plan.
+std::string transfer_scenario(const TransferPlan& plan);
+std::string transfer_script(const TransferPlan& plan);
+
+// Writes DIR/transfer.scn and DIR/transfer.txt, and each checkpoint's NAME.scn and NAME.txt;
+// throws InputError when it cannot.
+void write_transfer(const TransferPlan& plan, const std::filesystem::path& dir);
+
+}  // namespace runner

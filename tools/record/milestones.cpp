@@ -1,0 +1,122 @@
+#include "record/milestones.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace runner {
+
+namespace {
+
+// Whether one of the vessel's main-group thrusters pushes: a level and propellant to burn.
+bool main_burning(const host::Vessel& v) {
+    const host::ThrusterGroup* g = v.group(THGROUP_MAIN);
+    if (g == nullptr) return false;
+    return std::any_of(g->thrusters.begin(), g->thrusters.end(), [](const host::Thruster* th) {
+        return th->level() > 0.0 && th->max_thrust > 0.0 && th->tank != nullptr && th->tank->mass > 0.0;
+    });
+}
+
+std::string text(const host::Event& e, const char* field) { return e.data.value(field, std::string()); }
+
+}  // namespace
+
+void Milestones::add(double t, Mark::Kind kind, const std::string& vessel, const std::string& what) {
+    // Two vessels released together (the yo-yos) make one mark.
+    if (!marks_.empty() && marks_.back().t == t && marks_.back().kind == kind && !vessel.empty() &&
+        marks_.back().label.ends_with(" " + what)) {
+        Mark& m = marks_.back();
+        m.label = m.label.substr(0, m.label.size() - what.size() - 1) + ", " + vessel + " " + what;
+        return;
+    }
+    marks_.push_back(Mark{t, kind, vessel, vessel.empty() ? what : vessel + " " + what});
+}
+
+Milestones::Watched* Milestones::watched(const std::string& name) {
+    for (auto& w : vessels_)
+        if (w.name == name) return &w;
+    return nullptr;
+}
+
+void Milestones::event(const host::Event& e) {
+    if (e.kind == "focus") {
+        focus_ = text(e, "name");
+        approaching_ = false;
+        if (std::find(released_.begin(), released_.end(), focus_) != released_.end())
+            pictures_.push_back(Picture{e.t + after_release, focus_, "separated"});
+    } else if (e.kind == "created" && e.t > 0.0) {
+        released_.push_back(text(e, "name"));
+        add(e.t, Mark::Kind::separation, text(e, "name"), "free");
+    } else if (e.kind == "deleted") {
+        const std::string name = text(e, "name");
+        std::erase_if(vessels_, [&](const Watched& w) { return w.name == name; });
+    } else if (e.kind == "detached") {
+        // Let go by a vessel standing on the ground: the lift-off.
+        const Watched* parent = watched(text(e, "parent"));
+        if (parent != nullptr && parent->landed)
+            add(e.t, Mark::Kind::lift_off, "", "lift-off");
+        else
+            add(e.t, Mark::Kind::separation, text(e, "child"), "free");
+    } else if (e.kind == "staged") {
+        add(e.t, Mark::Kind::staging, text(e, "name"), "staging");
+    } else if (e.kind == "reference" && text(e, "name") == focus_) {
+        add(e.t, Mark::Kind::reference, focus_, "in " + text(e, "to") + "'s sphere of influence");
+        approaching_ = true;
+    } else if (e.kind == "landed" && text(e, "name") == focus_ && e.t > 0.0) {
+        add(e.t, Mark::Kind::arrival, focus_, e.data.value("impact", false) ? "impact" : "landing");
+        approaching_ = false;
+    }
+}
+
+std::optional<std::string> Milestones::frame(const host::World& world) {
+    const double t = world.time();
+    std::optional<std::string> picture;
+    if (!started_) {
+        started_ = true;
+        picture = "start";
+    }
+    for (const host::Vessel* v : world.vessels()) {
+        Watched* w = nullptr;
+        for (auto& x : vessels_)
+            if (x.vessel == v) w = &x;
+        if (w == nullptr) {
+            w = &vessels_.emplace_back();
+            w->vessel = v;
+            w->name = v->name;
+        }
+        w->landed = v->landed;
+        if (const bool burning = main_burning(*v); burning != w->burning) {
+            w->burning = burning;
+            if (burning && w->burnt_out_at && t - *w->burnt_out_at <= staging_pause) {
+                // The next stage of the same vessel taking over: staging, not a new burn.
+                std::erase_if(marks_, [&](const Mark& m) {
+                    return m.kind == Mark::Kind::burn_out && m.vessel == v->name && m.t == *w->burnt_out_at;
+                });
+            } else {
+                add(t, burning ? Mark::Kind::ignition : Mark::Kind::burn_out, v->name, burning ? "lit" : "burn-out");
+            }
+            if (!burning) w->burnt_out_at = t;
+            if (burning && v->name == focus_) pictures_.push_back(Picture{t + into_burn, v->name, "burning"});
+        }
+        if (const bool spun_up = std::abs(v->avel.z()) > spun_up_rate; spun_up != w->spun_up) {
+            w->spun_up = spun_up;
+            add(t, spun_up ? Mark::Kind::spin_up : Mark::Kind::despin, v->name, spun_up ? "spun up" : "despun");
+        }
+        if (approaching_ && v->name == focus_ && !v->landed && v->ref != nullptr &&
+            v->rpos.norm() - v->ref->radius < approach_altitude) {
+            approaching_ = false;
+            picture = "approach";
+        }
+    }
+    // A picture is due once its time has come, if its vessel still has the focus.
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        if (it->at > t + 1e-9 || picture) {  // one picture a frame; the next waits a frame
+            ++it;
+            continue;
+        }
+        if (it->vessel == focus_) picture = it->moment;
+        it = pictures_.erase(it);
+    }
+    return picture;
+}
+
+}  // namespace runner

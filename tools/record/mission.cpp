@@ -1,0 +1,216 @@
+#include "record/mission.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+
+#include "files/error.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/text.h"
+#include "record/hud_png.h"
+#include "record/milestones.h"
+#include "record/mission_summary.h"
+#include "record/pictures.h"
+#include "runner/script.h"
+#include "runner/state_dump.h"
+
+namespace runner {
+
+namespace {
+
+// Telemetry rows per vessel of a long phase at most (a days-long coast sampled every second
+// would make a file of hundreds of megabytes).
+constexpr double telemetry_samples = 5000.0;
+
+std::string joined(const std::vector<std::string>& names) {
+    if (names.empty()) return "none";
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+}  // namespace
+
+std::vector<Phase> read_mission(const std::filesystem::path& list) {
+    try {
+        return parse_mission(host::read_text_file(list, "mission list"), list);
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+}
+
+std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::path& list) {
+    if (text.find('\0') != std::string_view::npos) throw InputError(list.string() + ": not a text file");
+    // A file saved by an editor that marks UTF-8 begins with a byte-order mark.
+    std::istringstream in{std::string(host::without_bom(text))};
+    const auto folder = list.parent_path();
+    std::vector<Phase> phases;
+    std::string line;
+    int line_no = 0;
+    while (std::getline(in, line)) {
+        ++line_no;
+        std::istringstream words{std::string(host::strip_comment(line, '#'))};
+        std::string scenario, script, extra;
+        if (!(words >> scenario)) continue;
+        if (!(words >> script) || (words >> extra))
+            throw InputError(list.string(), line_no, "a phase is \"SCENARIO SCRIPT\"");
+        phases.push_back(Phase{folder / scenario, folder / script, line_no});
+    }
+    if (phases.empty()) throw InputError(list.string() + ": the mission has no phases");
+    return phases;
+}
+
+std::filesystem::path default_record_dir(const std::filesystem::path& parent) {
+    std::error_code ec;
+    auto dir = parent / "tavri-flight";
+    for (int n = 2; std::filesystem::exists(dir, ec); ++n) dir = parent / ("tavri-flight-" + std::to_string(n));
+    return dir;
+}
+
+std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
+                                     const std::filesystem::path& out_dir, std::ostream& summary_out,
+                                     const ProgressFn& progress, const TimelineFn& timeline, bool jsonl) {
+    return fly_mission(layout, read_mission(list), out_dir, summary_out, progress, timeline, jsonl);
+}
+
+std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Phase>& phases,
+                                     const std::filesystem::path& out_dir, std::ostream& summary_out,
+                                     const ProgressFn& progress, const TimelineFn& timeline, bool jsonl) {
+    if (phases.empty()) throw InputError("the mission has no phases");
+    std::ostringstream summary;
+    MissionSummary story;
+    nlohmann::ordered_json phase_json = nlohmann::ordered_json::array();
+    // Every script is read and every scenario loaded once before anything is flown.
+    std::vector<Script> scripts;
+    for (const auto& p : phases) scripts.push_back(read_script(p.script.string()));
+    for (const auto& p : phases) {
+        host::World trial(layout.host);
+        try {
+            trial.load_scenario(p.scenario);
+        } catch (const host::HostError& e) {
+            throw InputError(e.what());
+        }
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec) throw InputError(out_dir.string() + ": cannot make the record folder: " + ec.message());
+
+    std::vector<PhaseRecord> records;
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "%02zu-", i + 1);
+        const std::string base = prefix + phases[i].scenario.stem().string();
+        PhaseRecord rec;
+        rec.phase = phases[i];
+        rec.log = out_dir / (base + ".log");
+        rec.telemetry = out_dir / (base + ".csv");
+        rec.hud_dir = out_dir / (base + "-hud");
+        rec.plot_dir = out_dir / (base + "-plots");
+        rec.final_scenario = out_dir / (base + "-end.scn");
+        rec.trajectory = out_dir / (base + "-trajectory.csv");
+
+        FlightOptions options;
+        options.scenario = phases[i].scenario;
+        options.script = scripts[i];
+        options.telemetry = rec.telemetry;
+        // A second a sample, and no more than telemetry_samples samples of a long phase.
+        options.telemetry_interval = std::max(1.0, scripts[i].last_time() / telemetry_samples);
+        options.hud_png_dir = rec.hud_dir;
+        options.hud_png_writer = runner::write_hud_png;
+        options.final_hud = true;
+        options.save = rec.final_scenario;
+        TrajectoryRecorder recorder;
+        Milestones milestones;
+        options.observers = {&recorder, &milestones};
+
+        // The log is put in place once the phase is flown, so a failed phase leaves none.
+        std::optional<host::OutputFile> log;
+        try {
+            log.emplace(rec.log, "event log");
+        } catch (const host::HostError& e) {
+            throw InputError(e.what());
+        }
+        if (timeline && !jsonl)
+            timeline("Phase " + std::to_string(i + 1) + ": " + phases[i].scenario.filename().string() + " with " +
+                     phases[i].script.filename().string());
+        rec.result = fly(
+            layout.host, options,
+            [&](const host::Event& e) {
+                if (e.kind == "start") story.begin_phase(e.data.value("mjd", 0.0));
+                story.event(e);
+                const std::string text = event_text(e);
+                log->stream() << text << '\n';
+                if (timeline)
+                    timeline(jsonl ? event_json(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : text);
+            },
+            progress);
+        try {
+            log->commit();
+        } catch (const host::HostError& e) {
+            throw InputError(e.what());
+        }
+        recorder.write(rec.trajectory);
+        draw_phase_pictures(PhaseRecordData{read_telemetry(rec.telemetry), recorder.samples(), recorder.earth_radius(),
+                                            recorder.moon_radius(), milestones.marks()},
+                            rec.plot_dir);
+
+        char flown[128];
+        std::snprintf(flown, sizeof flown, "%.3f s in %llu frames", rec.result.end_time,
+                      static_cast<unsigned long long>(rec.result.frames));
+        summary << "  Phase " << i + 1 << ": " << phases[i].scenario.filename().string() << " with "
+                << phases[i].script.filename().string() << ", " << flown << ", "
+                << rec.result.hud_pictures.size() << " HUD pictures, " << rec.result.warnings << " host warnings\n"
+                << "    created: " << joined(rec.result.created) << "\n"
+                << "    deleted: " << joined(rec.result.deleted) << "\n";
+        phase_json.push_back({{"scenario", phases[i].scenario.string()},
+                              {"script", phases[i].script.string()},
+                              {"end_time", rec.result.end_time},
+                              {"frames", rec.result.frames},
+                              {"hud_pictures", rec.result.hud_pictures.size()},
+                              {"warnings", rec.result.warnings},
+                              {"created", rec.result.created},
+                              {"deleted", rec.result.deleted}});
+        records.push_back(std::move(rec));
+    }
+    const auto& last = records.back().result;
+    const auto& arrival = story.arrival();
+    if (jsonl) {
+        nlohmann::ordered_json j{{"event", "summary"}, {"milestones", story.json()}, {"phases", phase_json}};
+        if (arrival)
+            j["arrival"] = {{"vessel", arrival->vessel}, {"body", arrival->body}, {"t", arrival->t}, {"utc", utc_text(arrival->mjd)},
+                            {"latitude", arrival->latitude}, {"longitude", arrival->longitude},
+                            {"speed", arrival->speed}, {"vertical_speed", arrival->vertical_speed},
+                            {"impact", arrival->impact}};
+        j["final_state"] = last.focus_state ? *last.focus_state : nlohmann::ordered_json(nullptr);
+        j["record"] = out_dir.string();
+        summary_out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return records;
+    }
+    std::ostringstream head;
+    head << "Summary\n";
+    for (const auto& line : story.lines()) head << line << "\n";
+    if (arrival) {
+        char where[256];
+        std::snprintf(where, sizeof where,
+                      "Arrived: %s on %s at %s (%.2f s after the start), latitude %.3f, longitude %.3f, "
+                      "%.1f m/s (vertical %.1f m/s)\n",
+                      arrival->vessel.c_str(), arrival->body.c_str(), utc_text(arrival->mjd).c_str(), arrival->t, arrival->latitude,
+                      arrival->longitude, arrival->speed, arrival->vertical_speed);
+        head << where;
+    }
+    if (last.focus_state) {
+        char when[48];
+        std::snprintf(when, sizeof when, "at %.3f s: ", last.end_time);
+        summary << "  Final state " << when << state_text(*last.focus_state) << "\n";
+    } else {
+        summary << "  Final state: no focus vessel\n";
+    }
+    summary << "Flight record: " << out_dir.string() << "\n";
+    summary_out << head.str() << summary.str();
+    return records;
+}
+
+}  // namespace runner

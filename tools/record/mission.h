@@ -1,0 +1,59 @@
+// The default mission: a list of phases, each an ordinary scenario and flight
+// script, flown in order into one record folder (event logs, HUD pictures,
+// telemetry, plots and each phase's final scenario).
+//
+// The list file has one phase a line, "SCENARIO SCRIPT", both relative to the
+// list's folder; '#' starts a comment.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/flight.h"
+#include "runner/layout.h"
+
+namespace runner {
+
+struct Phase {
+    std::filesystem::path scenario;
+    std::filesystem::path script;
+    int line = 0;  // of the list file
+};
+
+// Reads a mission list; throws InputError naming the file and line of a bad entry.
+std::vector<Phase> read_mission(const std::filesystem::path& list);
+// The same for a list's text; list is the file it stands for (its folder, and messages).
+std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::path& list);
+
+// The first of "tavri-flight", "tavri-flight-2", ... in parent that does not exist yet.
+std::filesystem::path default_record_dir(const std::filesystem::path& parent);
+
+struct PhaseRecord {
+    Phase phase;
+    FlightResult result;
+    std::filesystem::path log, telemetry, trajectory, hud_dir, plot_dir, final_scenario;
+};
+
+// Receives the timeline as it happens: a heading line per phase, then its events as text; or,
+// with `jsonl`, each event as one line of JSON, and no headings.
+using TimelineFn = std::function<void(const std::string& line)>;
+
+// Flies every phase of the list into out_dir and writes a summary once all phases are flown:
+// the milestones of the flight (launch, staging, orbit, burns, separations, arrival) and what
+// each phase left. With `jsonl` the summary is one JSON line {"event": "summary", ...}.
+// Throws InputError at the first phase that cannot be flown.
+std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
+                                     const std::filesystem::path& out_dir, std::ostream& summary,
+                                     const ProgressFn& progress = {}, const TimelineFn& timeline = {},
+                                     bool jsonl = false);
+// The same for phases already read.
+std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Phase>& phases,
+                                     const std::filesystem::path& out_dir, std::ostream& summary,
+                                     const ProgressFn& progress = {}, const TimelineFn& timeline = {},
+                                     bool jsonl = false);
+
+}  // namespace runner

@@ -1,0 +1,196 @@
+#include "record/plot.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "files/error.h"
+#include "files/output_file.h"
+#include "files/text.h"
+#include "runner/script.h"
+
+namespace runner {
+
+namespace {
+
+struct Plot {
+    const char* file;   // picture name without extension
+    const char* title;
+    const char* ylabel;
+    int column;         // column of the data blocks
+};
+
+// Data block columns: 1 time, 2 altitude, 3 speed, 4 spin rate, 5 mass.
+constexpr Plot plots[] = {
+    {"altitude", "Altitude", "altitude above the mean radius (m)", 2},
+    {"speed", "Speed", "speed relative to the reference body (m/s)", 3},
+    {"spin", "Spin rate", "rate about the long axis (rad/s)", 4},
+    {"mass", "Mass", "mass (kg)", 5},
+};
+
+std::filesystem::path picture(const std::filesystem::path& out_dir, const Plot& p) {
+    return out_dir / (std::string(p.file) + ".png");
+}
+
+// Whether the file is a whole PNG picture: the signature at its start and the IEND chunk
+// at its end. gnuplot's exit status does not tell when the disk filled up under it.
+bool complete_png(const std::filesystem::path& path) {
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static constexpr unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    std::ifstream in(path, std::ios::binary);
+    char head[8] = {}, tail[12] = {};
+    if (!in.read(head, sizeof head) || std::memcmp(head, signature, sizeof head) != 0) return false;
+    if (!in.seekg(-static_cast<std::streamoff>(sizeof tail), std::ios::end) || !in.read(tail, sizeof tail)) return false;
+    return std::memcmp(tail, iend, sizeof tail) == 0;
+}
+
+// A range command for values from lo to hi: gnuplot's own range, or one around a
+// single value, where gnuplot would complain about an empty range.
+std::string range(const char* axis, double lo, double hi) {
+    if (lo < hi) return std::string("set ") + axis + "range [*:*]\n";
+    const double pad = lo != 0.0 ? std::abs(lo) * 0.01 : 1.0;
+    return std::string("set ") + axis + "range [" + host::exact(lo - pad) + ":" + host::exact(hi + pad) + "]\n";
+}
+
+double column_value(const TelemetryRow& r, int column) {
+    switch (column) {
+    case 1: return r.t;
+    case 2: return r.altitude;
+    case 3: return r.speed;
+    case 4: return r.spin_rate;
+    default: return r.mass;
+    }
+}
+
+}  // namespace
+
+std::string gnuplot_string(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') out += '\'';
+        if (c == '\n' || c == '\r') c = ' ';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir,
+                        const std::vector<std::filesystem::path>& write_to) {
+    if (rows.empty()) return {};
+    // One data block per vessel, in the order the vessels first appear.
+    std::vector<std::string> names;
+    std::map<std::string, std::string> blocks;
+    for (const auto& r : rows) {
+        auto [it, added] = blocks.try_emplace(r.vessel);
+        if (added) names.push_back(r.vessel);
+        it->second += host::exact(r.t) + " " + host::exact(r.altitude) + " " + host::exact(r.speed) + " " +
+                      host::exact(r.spin_rate) + " " + host::exact(r.mass) + "\n";
+    }
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        s += "$vessel" + std::to_string(i) + " << EOD\n" + blocks[names[i]] + "EOD\n";
+    s += "set terminal pngcairo size 1000,600 noenhanced font 'DejaVu Sans,10'\n"
+         "set grid\n"
+         "set key outside right top\n"
+         "set xlabel 'simulation time (s)'\n"
+         "set format y '%.6g'\n";
+    auto extent = [&](int column) {
+        double lo = column_value(rows.front(), column), hi = lo;
+        for (const auto& r : rows) {
+            lo = std::min(lo, column_value(r, column));
+            hi = std::max(hi, column_value(r, column));
+        }
+        return std::make_pair(lo, hi);
+    };
+    const auto [t0, t1] = extent(1);
+    s += range("x", t0, t1);
+    for (std::size_t k = 0; k < std::size(plots); ++k) {
+        const Plot& p = plots[k];
+        const auto [lo, hi] = extent(p.column);
+        s += range("y", lo, hi);
+        s += "set output " + gnuplot_string((k < write_to.size() ? write_to[k] : picture(out_dir, p)).string()) + "\n";
+        s += "set title " + gnuplot_string(p.title) + "\n";
+        s += "set ylabel " + gnuplot_string(p.ylabel) + "\n";
+        s += "plot ";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) s += ", ";
+            s += "$vessel" + std::to_string(i) + " using 1:" + std::to_string(p.column) + " with lines linewidth 2 title " +
+                 gnuplot_string(names[i]);
+        }
+        s += "\nunset output\n";
+    }
+    return s;
+}
+
+void run_gnuplot(const std::vector<std::filesystem::path>& pictures,
+                 const std::function<std::string(const std::vector<std::filesystem::path>& write_to)>& script_for,
+                 const std::string& what) {
+    if (pictures.empty()) return;
+    // Each picture is drawn into an output file of its own and put in place once whole.
+    std::vector<std::unique_ptr<host::OutputFile>> files;
+    std::vector<std::filesystem::path> write_to;
+    try {
+        for (const auto& p : pictures) {
+            files.push_back(std::make_unique<host::OutputFile>(p, "plot"));
+            write_to.push_back(files.back()->writing_path());
+        }
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+    // gnuplot reads its standard input a byte at a time and a file in blocks: the script, with
+    // its thousands of lines of data, goes into a file of its own that gnuplot loads.
+    std::optional<host::OutputFile> script;
+    try {
+        script.emplace(pictures.front().parent_path() / "plots.gp", "plot script");
+        script->write(script_for(write_to));
+        script->stream().flush();
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+    if (!script->stream()) throw InputError(script->writing_path().string() + ": cannot write the plot script");
+    FILE* gp = popen("gnuplot", "w");
+    if (gp == nullptr) throw InputError("cannot start gnuplot");
+    const std::string load = "load " + gnuplot_string(script->writing_path().string()) + "\n";
+    const bool written = std::fwrite(load.data(), 1, load.size(), gp) == load.size();
+    const int status = pclose(gp);
+    script.reset();  // never put in place: it served its purpose
+    if (!written || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
+            throw InputError("gnuplot is not installed (the plots need it)");
+        throw InputError(what + ": gnuplot failed to draw the plots");
+    }
+    // All are whole before any is put in place.
+    for (std::size_t k = 0; k < files.size(); ++k)
+        if (!files[k]->in_place() && !complete_png(files[k]->writing_path()))
+            throw InputError(pictures[k].string() +
+                             ": writing the plot failed: gnuplot left the picture incomplete (a full disk?)");
+    try {
+        for (auto& f : files) f->commit();
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+}
+
+std::vector<std::filesystem::path> plot_telemetry(const std::filesystem::path& csv, const std::filesystem::path& out_dir) {
+    const auto rows = read_telemetry(csv);
+    if (rows.empty()) throw InputError(csv.string() + ": the telemetry file has no rows to plot");
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec) throw InputError(out_dir.string() + ": cannot make the plot folder: " + ec.message());
+    std::vector<std::filesystem::path> out;
+    for (const auto& p : plots) out.push_back(picture(out_dir, p));
+    run_gnuplot(
+        out, [&](const std::vector<std::filesystem::path>& write_to) { return plot_script(rows, out_dir, write_to); },
+        csv.string());
+    return out;
+}
+
+}  // namespace runner

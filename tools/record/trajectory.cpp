@@ -1,0 +1,47 @@
+#include "record/trajectory.h"
+
+#include "files/error.h"
+#include "files/output_file.h"
+#include "files/text.h"
+#include "runner/script.h"
+
+namespace runner {
+
+void TrajectoryRecorder::sample(const host::World& world) {
+    const host::Body* earth = world.body("Earth");
+    const host::Body* moon = world.body("Moon");
+    if (earth == nullptr || moon == nullptr) return;
+    earth_radius_ = earth->radius;
+    moon_radius_ = moon->radius;
+    const host::Vec3 earth_pos = world.global_pos(*earth);
+    const host::Vec3 earth_vel = world.global_vel(*earth);
+    const host::Vec3 moon_pos = world.global_pos(*moon) - earth_pos;
+    const host::Vec3 moon_vel = world.global_vel(*moon) - earth_vel;
+    const double t = host::clean_time(world.time());
+    for (const host::Vessel* v : world.vessels())
+        samples_.push_back(TrajectorySample{t, v->name, world.global_pos(*v) - earth_pos,
+                                            world.global_vel(*v) - earth_vel, moon_pos, moon_vel});
+}
+
+void TrajectoryRecorder::write(const std::filesystem::path& path) const {
+    std::string text = "t,vessel,x,y,z,vx,vy,vz,moon_x,moon_y,moon_z,moon_vx,moon_vy,moon_vz\n";
+    auto vec = [&](const host::Vec3& v) {
+        text += ',' + host::exact(v.x()) + ',' + host::exact(v.y()) + ',' + host::exact(v.z());
+    };
+    for (const auto& s : samples_) {
+        // Vessel names are single words without commas, as scenarios require.
+        text += host::exact(s.t) + ',' + s.vessel;
+        vec(s.pos);
+        vec(s.vel);
+        vec(s.moon_pos);
+        vec(s.moon_vel);
+        text += '\n';
+    }
+    try {
+        host::write_whole_file(path, text, "trajectory file");
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+}
+
+}  // namespace runner

@@ -1,0 +1,50 @@
+// The trajectory record: where every vessel and the Moon are relative to Earth's
+// centre, in the host's global axes, sampled at the telemetry's times. Telemetry
+// gives each vessel over its own reference body only; pictures of a flight from
+// Earth to the Moon need one frame for the whole flight.
+//
+// As a CSV file, one row per vessel and sample:
+//
+//   t,vessel,x,y,z,vx,vy,vz,moon_x,moon_y,moon_z,moon_vx,moon_vy,moon_vz
+//
+// t in s; the vessel's position (m) and velocity (m/s) relative to Earth's centre;
+// the Moon's likewise, repeated on each row of a sample so that every row stands
+// alone. A world without Earth or the Moon gives no rows.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runner/flight.h"
+#include "world/world.h"
+
+namespace runner {
+
+struct TrajectorySample {
+    double t = 0.0;  // s
+    std::string vessel;
+    host::Vec3 pos = host::Vec3::Zero();       // m, relative to Earth
+    host::Vec3 vel = host::Vec3::Zero();       // m/s
+    host::Vec3 moon_pos = host::Vec3::Zero();  // m, relative to Earth
+    host::Vec3 moon_vel = host::Vec3::Zero();  // m/s
+};
+
+// Keeps the samples of a flight; write() puts them in a file.
+class TrajectoryRecorder final : public FlightObserver {
+public:
+    void sample(const host::World& world) override;
+    const std::vector<TrajectorySample>& samples() const { return samples_; }
+    // The bodies' mean radii (m), once sampled.
+    double earth_radius() const { return earth_radius_; }
+    double moon_radius() const { return moon_radius_; }
+    // Writes the CSV (replacing path only once it is complete); throws InputError when it cannot.
+    void write(const std::filesystem::path& path) const;
+
+private:
+    std::vector<TrajectorySample> samples_;
+    double earth_radius_ = 0.0;
+    double moon_radius_ = 0.0;
+};
+
+}  // namespace runner

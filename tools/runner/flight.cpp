@@ -1,0 +1,395 @@
+#include "runner/flight.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "files/error.h"
+#include "files/input_file.h"
+#include "files/output_file.h"
+#include "files/text.h"
+#include "piloting/attitude.h"
+#include "runner/conditions.h"
+#include "runner/state_dump.h"
+#include "runner/telemetry.h"
+
+namespace runner {
+
+namespace {
+
+// A frame "starts at or after" a time when it starts no more than this share of a
+// step before it: the sum of many steps is not exact in binary.
+constexpr double time_tolerance = 1e-3;  // of a step
+
+// How often the progress display is told the time.
+constexpr std::uint64_t progress_every = 64;  // frames
+
+std::string file_safe(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '_' || c == '.';
+        out += ok ? c : '_';
+    }
+    return out;
+}
+
+// Stops the world's events reaching the sink once the flight is over: the host's
+// own clean-up deletions are not part of the flight.
+struct SinkGuard {
+    host::World& world;
+    ~SinkGuard() { world.set_sink({}); }
+};
+
+class Flight {
+public:
+    Flight(host::World& world, const FlightOptions& options, FlightResult& result)
+        : world_(world), options_(options), result_(result) {}
+
+    void run(const ProgressFn& progress);
+
+private:
+    void execute(const Command& c);
+    host::Vessel& vessel(const Command& c, const std::string& name, const char* command) const;
+    void hud(int width, int height, const std::string& moment = {});
+    void state(const host::Vessel& v) { world_.emit("state", {{"vessel", vessel_state(world_, v)}}); }
+
+    host::World& world_;
+    const FlightOptions& options_;
+    FlightResult& result_;
+    std::unique_ptr<TelemetryWriter> telemetry_;
+    int hud_count_ = 0;
+};
+
+host::Vessel& Flight::vessel(const Command& c, const std::string& name, const char* command) const {
+    host::Vessel* v = world_.find(name);
+    if (v == nullptr)
+        throw options_.script->error(c, std::string(command) + ": there is no vessel \"" + name + "\" at " +
+                                            host::exact(world_.time()) + " s");
+    return *v;
+}
+
+void Flight::hud(int width, int height, const std::string& moment) {
+    const auto picture = world_.draw_hud(width, height);
+    if (!picture) {
+        world_.warn("hud: there is no focus vessel to draw the HUD of");
+        return;
+    }
+    world_.emit("hud", hud_fields(*picture));
+    // A HUD that drew nothing (a vessel without one) makes no picture; its event says so.
+    if (options_.hud_png_dir && !picture->rows.empty()) {
+        char name[64];
+        std::snprintf(name, sizeof name, "hud-%04d-", ++hud_count_);
+        char when[48];
+        std::snprintf(when, sizeof when, "-%.3fs", world_.time());
+        // Appended piece by piece: GCC 12 at -O3 misreads a literal put before a string as an overlapping copy.
+        std::string file = name;
+        file += file_safe(picture->vessel);
+        file += when;
+        if (!moment.empty()) {
+            file += '-';
+            file += file_safe(moment);
+        }
+        file += ".png";
+        const auto path = *options_.hud_png_dir / file;
+        options_.hud_png_writer(*picture, path);
+        result_.hud_pictures.push_back(path);
+    }
+}
+
+void Flight::execute(const Command& c) {
+    const Script& script = *options_.script;
+    std::visit(
+        [&](const auto& a) {
+            using T = std::decay_t<decltype(a)>;
+            if constexpr (std::is_same_v<T, KeyCommand>) {
+                world_.press_key(a.keys.key, a.keys.modifiers, a.keys.label);
+            } else if constexpr (std::is_same_v<T, HoldCommand>) {
+                world_.hold_key(a.keys.key, a.keys.modifiers, a.seconds, a.keys.label);
+            } else if constexpr (std::is_same_v<T, ThrottleCommand>) {
+                host::Vessel& v = vessel(c, a.vessel, "throttle");
+                const auto type = static_cast<THGROUP_TYPE>(a.group);
+                if (v.group(type) == nullptr) {
+                    world_.warn("throttle: vessel \"" + v.name + "\" has no thruster group " + a.group_name);
+                } else {
+                    v.set_group_level(type, a.level);
+                    world_.emit("throttle", {{"vessel", v.name}, {"group", a.group_name}, {"level", a.level}});
+                }
+            } else if constexpr (std::is_same_v<T, FocusCommand>) {
+                world_.set_focus(&vessel(c, a.vessel, "focus"));
+            } else if constexpr (std::is_same_v<T, HudCommand>) {
+                const auto size = a.size.value_or(options_.hud_size);
+                hud(size.first, size.second);
+            } else if constexpr (std::is_same_v<T, StateCommand>) {
+                if (a.vessel == "all") {
+                    for (const host::Vessel* v : world_.vessels()) state(*v);
+                } else if (const host::Body* b = world_.find(a.vessel) == nullptr ? world_.body(a.vessel) : nullptr) {
+                    world_.emit("state", {{"body", body_state(world_, *b)}});
+                } else {
+                    state(vessel(c, a.vessel, "state"));
+                }
+            } else if constexpr (std::is_same_v<T, SaveCommand>) {
+                try {
+                    world_.save_scenario(a.file);
+                } catch (const host::HostError& e) {
+                    throw script.error(c, e.what());
+                }
+                world_.emit("saved", {{"file", a.file}});
+            } else if constexpr (std::is_same_v<T, SetCommand>) {
+                host::Vessel& v = vessel(c, a.vessel, "set");
+                const host::Vec3 value(a.x, a.y, a.z);
+                const char* what = a.what == SetCommand::What::avel ? "avel" : "rvel";
+                if (v.parent_point != nullptr) {
+                    world_.warn(std::string("set ") + what + ": vessel \"" + v.name +
+                                "\" is attached and moves with its parent");
+                } else if (a.what == SetCommand::What::avel) {
+                    if (v.landed)
+                        world_.warn("set avel: vessel \"" + v.name + "\" is landed and turns only with its body");
+                    else
+                        v.avel = value;
+                } else {
+                    // A landed vessel given a velocity leaves the ground with it.
+                    v.landed = false;
+                    v.rvel = value;
+                }
+            } else if constexpr (std::is_same_v<T, NavmodeCommand>) {
+                host::Vessel& v = vessel(c, a.vessel, "navmode");
+                world_.set_navmode(v, host::navmode_named(a.mode).value_or(host::NavMode::none));
+            } else if constexpr (std::is_same_v<T, WarpCommand>) {
+                world_.set_time_acceleration(a.factor);
+            } else if constexpr (std::is_same_v<T, SpawnCommand>) {
+                const host::Vessel& parent = vessel(c, a.parent, "spawn");
+                try {
+                    world_.create_released(parent, a.name, a.class_name, host::Vec3(a.x, a.y, a.z),
+                                           host::Vec3(a.vx, a.vy, a.vz));
+                } catch (const host::HostError& e) {
+                    throw script.error(c, std::string("spawn: ") + e.what());
+                }
+            }
+        },
+        c.action);
+}
+
+void Flight::run(const ProgressFn& progress) {
+    const double dt = options_.dt;
+    const double tol = dt * time_tolerance;
+    const double until = options_.until.value_or(options_.script ? options_.script->last_time() : 0.0);
+    static const std::vector<Command> no_commands;
+    const auto& commands = options_.script ? options_.script->commands : no_commands;
+
+    if (progress) progress(world_.time(), until);  // before the first frame: a failed output stops the run here
+    if (options_.hud_png_dir) {
+        std::error_code ec;
+        std::filesystem::create_directories(*options_.hud_png_dir, ec);
+        if (ec) throw InputError(options_.hud_png_dir->string() + ": cannot make the HUD picture folder: " + ec.message());
+        if (!std::filesystem::is_directory(*options_.hud_png_dir, ec))
+            throw InputError(options_.hud_png_dir->string() + ": cannot make the HUD picture folder: it is a file");
+    }
+    if (options_.telemetry) telemetry_ = std::make_unique<TelemetryWriter>(*options_.telemetry);
+
+    std::size_t next = 0;
+    double sample = 0.0;  // index of the next telemetry sample (a double: a tiny interval makes it huge)
+    std::uint64_t samples = 0;
+    double sampled_at = -1.0;
+    double previous_ran_at = 0.0;  // when the last command ran (s)
+    std::optional<ConditionWatch> watch;  // of the next command, when it waits for a condition
+    // Commands run in order: each once the one before it has run and its own start has come.
+    auto due = [&](const Command& c, double t) {
+        switch (c.start) {
+        case Command::Start::at: return t >= c.time - tol;
+        case Command::Start::after: return t >= previous_ran_at + c.time - tol;
+        case Command::Start::when:
+            if (!watch) watch.emplace(c.condition);
+            return watch->holds(world_);
+        }
+        return false;
+    };
+    const bool sampling = telemetry_ || !options_.observers.empty();
+    // A script that draws the HUD itself chooses its pictures; the observers' moments are for the others.
+    const bool script_draws_hud = std::any_of(commands.begin(), commands.end(), [](const Command& c) {
+        return std::holds_alternative<HudCommand>(c.action);
+    });
+    while (true) {
+        const double t = world_.time();
+        if (sampling && t >= sample * options_.telemetry_interval - tol) {
+            if (++samples > max_telemetry_samples)
+                throw InputError("the telemetry reached its limit of " + std::to_string(max_telemetry_samples) +
+                                 " samples at t = " + host::exact(host::clean_time(t)) + " s");
+            if (telemetry_) telemetry_->sample(world_);
+            for (FlightObserver* o : options_.observers) o->sample(world_);
+            sampled_at = t;
+            // The next sample is the first multiple of the interval after this frame; counted
+            // directly, since an interval far below the step would take forever to count up to.
+            const double interval = options_.telemetry_interval;
+            sample = std::floor((t + tol) / interval) + 1.0;
+            if (sample > 1.0 && (sample - 1.0) * interval > t + tol)
+                sample -= 1.0;  // the division rounded up
+            else if (sample * interval <= t + tol)
+                sample += 1.0;  // or down
+        }
+        while (next < commands.size() && due(commands[next], t)) {
+            watch.reset();
+            previous_ran_at = t;
+            execute(commands[next++]);
+        }
+        // The time acceleration (a warp command, the host's keys) sets this frame's step.
+        world_.frame(dt * world_.time_acceleration());
+        ++result_.frames;
+        if (options_.after_frame) options_.after_frame(world_);
+        for (FlightObserver* o : options_.observers)
+            if (const auto moment = o->frame(world_); moment && !script_draws_hud)
+                hud(options_.hud_size.first, options_.hud_size.second, *moment);
+        if (t >= until - tol) break;
+        // A warp below 1 makes the steps shorter than --dt; the run still ends.
+        if (result_.frames >= max_frames)
+            throw InputError("the run reached its limit of " + std::to_string(max_frames) + " frames at t = " +
+                             host::exact(host::clean_time(world_.time())) + " s, before its end at " +
+                             host::exact(until) + " s");
+        if (progress && result_.frames % progress_every == 0) progress(world_.time(), until);
+    }
+    if (sampling && sampled_at != world_.time()) {
+        if (telemetry_) telemetry_->sample(world_);
+        for (FlightObserver* o : options_.observers) o->sample(world_);
+    }
+    if (options_.final_hud) hud(options_.hud_size.first, options_.hud_size.second);
+    if (options_.save == "-") {
+        std::cout << world_.save_scenario_text();
+        std::cout.flush();
+        if (!std::cout) throw InputError("cannot write the scenario to standard output");
+    } else if (options_.save) {
+        try {
+            world_.save_scenario(*options_.save);
+        } catch (const host::HostError& e) {
+            throw InputError(e.what());
+        }
+        world_.emit("saved", {{"file", options_.save->string()}});
+    }
+    if (telemetry_) telemetry_->finish();
+    result_.end_time = world_.time();
+    if (const host::Vessel* f = world_.focus()) result_.focus_state = vessel_state(world_, *f);
+    world_.emit("end", {{"frames", result_.frames},
+                        {"vessels", world_.vessels().size()},
+                        {"skipped_commands", commands.size() - next}});
+}
+
+}  // namespace
+
+namespace {
+
+// Throws unless the output can be written at path: its folder exists, and it is no folder.
+void check_writable(const std::filesystem::path& path, const std::string& what) {
+    if (path == "-") return;
+    try {
+        host::check_output_path(path, what);
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+}
+
+}  // namespace
+
+void check_options(const FlightOptions& options) {
+    if (!options.until && options.script)
+        if (const Command* open = options.script->open_end())
+            throw options.script->error(*open, "the script ends with commands that wait for the flight, so its end is "
+                                               "not known: give --until");
+    if (!(options.dt > 0.0) || !std::isfinite(options.dt)) throw InputError("--dt must be a step of more than 0 s");
+    if (options.until && (!(*options.until >= 0.0) || !std::isfinite(*options.until)))
+        throw InputError("--until must be a time of 0 s or more");
+    if (!(options.telemetry_interval > 0.0) || !std::isfinite(options.telemetry_interval))
+        throw InputError("the telemetry interval must be more than 0 s");
+    if (options.save == "-" && options.telemetry == "-")
+        throw InputError("only one of the final scenario and the telemetry can go to standard output");
+    const double until = options.until.value_or(options.script ? options.script->last_time() : 0.0);
+    // The frames a run may take: at --dt, or at the shortest step a warp below 1 in the script makes.
+    double slowest_warp = 1.0;
+    if (options.script)
+        for (const auto& c : options.script->commands)
+            if (const auto* warp = std::get_if<WarpCommand>(&c.action)) slowest_warp = std::min(slowest_warp, warp->factor);
+    const double step = options.dt * slowest_warp;
+    if (until / step > static_cast<double>(max_frames)) {
+        char frames[32];
+        std::snprintf(frames, sizeof frames, "%.0f", std::ceil(until / step));
+        throw InputError("a run to " + host::exact(until) + " s at steps of " + host::exact(step) + " s (--dt" +
+                         (slowest_warp < 1.0 ? " times the script's warp " + host::exact(slowest_warp) : std::string()) +
+                         ") is " + frames + " frames, more than the limit of " + std::to_string(max_frames) +
+                         ": take a longer step");
+    }
+    if (options.telemetry &&
+        std::min(until / options.telemetry_interval, until / step) > static_cast<double>(max_telemetry_samples))
+        throw InputError("telemetry every " + host::exact(options.telemetry_interval) + " s (--telemetry-every) to " +
+                         host::exact(until) + " s is more than the limit of " + std::to_string(max_telemetry_samples) +
+                         " samples: take a longer interval");
+    if (options.save) check_writable(*options.save, "scenario");
+    if (options.telemetry) check_writable(*options.telemetry, "telemetry file");
+    if (options.hud_png_dir) {
+        if (!options.hud_png_writer) throw std::logic_error("HUD pictures asked for with nothing to draw them");
+        std::error_code ec;
+        if (std::filesystem::exists(*options.hud_png_dir, ec) && !std::filesystem::is_directory(*options.hud_png_dir, ec))
+            throw InputError(options.hud_png_dir->string() + ": cannot write the HUD pictures: it is not a folder");
+    }
+    if (options.script)
+        for (const auto& c : options.script->commands)
+            if (const auto* save = std::get_if<SaveCommand>(&c.action)) {
+                try {
+                    check_writable(save->file, "scenario");
+                } catch (const InputError& e) {
+                    throw options.script->error(c, e.what());
+                }
+            }
+}
+
+FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, const host::EventSink& sink,
+                 const ProgressFn& progress) {
+    check_options(options);
+    FlightResult result;
+    host::World world(paths);
+    SinkGuard guard{world};
+
+    // The scenario's events wait until it has loaded, so a scenario that fails to
+    // load leaves no trace in the log.
+    std::vector<host::Event> loading;
+    world.set_sink([&](const host::Event& e) { loading.push_back(e); });
+    try {
+        if (options.scenario_text) {
+            world.load_scenario_text(*options.scenario_text, options.scenario.string());
+        } else if (options.scenario == "-") {
+            world.load_scenario_text(host::read_text_stream(std::cin, "stdin", "scenario"), "stdin");
+        } else {
+            world.load_scenario(options.scenario);
+        }
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+
+    auto deliver = [&](const host::Event& e) {
+        if (e.kind == "created") result.created.push_back(e.data.value("name", std::string()));
+        if (e.kind == "deleted") result.deleted.push_back(e.data.value("name", std::string()));
+        if (e.kind == "warning") ++result.warnings;
+        for (FlightObserver* o : options.observers) o->event(e);
+        if (sink) sink(e);
+    };
+    const double until = options.until.value_or(options.script ? options.script->last_time() : 0.0);
+    deliver(host::Event{world.time(), "start",
+                        {{"scenario", options.scenario.string()},
+                         {"script", options.script ? nlohmann::ordered_json(options.script->file)
+                                                   : nlohmann::ordered_json(nullptr)},
+                         {"dt", options.dt},
+                         {"until", until},
+                         {"mjd", world.mjd()}}});
+    for (const auto& e : loading) deliver(e);
+    world.set_sink(deliver);
+
+    Flight flight(world, options, result);
+    flight.run(progress);
+    return result;
+}
+
+}  // namespace runner

@@ -1,0 +1,90 @@
+// A flight: a scenario loaded into a fresh simulation and flown frame by frame
+// with a flight script's commands, the events going to a sink.
+//
+// Frames start at 0, dt, 2 dt, ...; the commands due at a frame's start run
+// first (a command is due once the frame's start time is at or after its time),
+// then the host's frame. The last frame flown is the one that starts at the end
+// time, so a command at the end time still takes effect.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "runner/script.h"
+#include "world/world.h"
+
+namespace runner {
+
+// Watches a flight as it is flown, for records beyond the event log and the telemetry;
+// it reads the simulation and changes nothing in it.
+class FlightObserver {
+public:
+    virtual ~FlightObserver() = default;
+    // Each event, as the sink gets it.
+    virtual void event(const host::Event&) {}
+    // At the telemetry's times (whether or not telemetry is written) and at the end.
+    virtual void sample(const host::World&) {}
+    // After each frame. A name returned asks for a picture of the focus vessel's HUD now,
+    // with that name for the moment in the picture's file name (taken when HUD pictures are
+    // written and the script has no hud command of its own).
+    virtual std::optional<std::string> frame(const host::World&) { return std::nullopt; }
+};
+
+struct FlightOptions {
+    std::filesystem::path scenario;                  // "-": read from standard input
+    std::optional<std::string> scenario_text;        // the scenario itself, `scenario` its name
+    std::optional<Script> script;
+    std::optional<double> until;             // s; none: the time of the script's last command
+    double dt = 0.01;                        // s
+    std::optional<std::filesystem::path> save;       // the final scenario; "-": standard output
+    std::pair<int, int> hud_size{1024, 768};         // of hud commands that give none
+    bool final_hud = false;                          // a HUD of the focus vessel at the end
+    std::optional<std::filesystem::path> telemetry;  // CSV file; "-": standard output
+    double telemetry_interval = 1.0;                 // s
+    std::optional<std::filesystem::path> hud_png_dir;
+    // What draws each of those pictures (the record's write_hud_png); needed with hud_png_dir.
+    std::function<void(const host::HudPicture&, const std::filesystem::path&)> hud_png_writer;
+    // Shown the world after every frame (a planner's look at the flight as it goes).
+    std::function<void(const host::World&)> after_frame;
+    std::vector<FlightObserver*> observers;  // not owned
+};
+
+// The most frames a run flies: a run to --until at steps of --dt that would take more is
+// refused before it starts, and one whose warp below 1 takes it past this stops with an error.
+inline constexpr std::uint64_t max_frames = 100'000'000;
+// The most telemetry samples a run takes (each a row per vessel), counted in the same way.
+inline constexpr std::uint64_t max_telemetry_samples = 1'000'000;
+
+struct FlightResult {
+    std::uint64_t frames = 0;
+    double end_time = 0.0;                   // s
+    std::vector<std::string> created;        // vessel names, in order
+    std::vector<std::string> deleted;
+    int warnings = 0;
+    std::optional<nlohmann::ordered_json> focus_state;  // the focus vessel at the end
+    std::vector<std::filesystem::path> hud_pictures;
+};
+
+// Checks the options that need no simulation, and that the folders of the
+// scenarios to be saved exist and may be written; throws InputError.
+void check_options(const FlightOptions& options);
+
+// Called with the simulation time before the first frame and every few frames
+// after it (for a progress display, and to stop a run whose output failed by
+// throwing), never with anything that changes what is flown.
+using ProgressFn = std::function<void(double t, double until)>;
+
+// Loads the scenario, flies it and writes the outputs the options ask for.
+// Throws InputError (a script or scenario fault naming its file and line, or an
+// output that cannot be written); no event is sent for a scenario that does not load.
+FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, const host::EventSink& sink,
+                 const ProgressFn& progress = {});
+
+}  // namespace runner

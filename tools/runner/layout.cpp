@@ -1,0 +1,32 @@
+#include "runner/layout.h"
+
+#include "runner/script.h"
+
+namespace runner {
+
+Layout find_layout(const std::filesystem::path& bin_dir, const Layout& build_tree) {
+    const auto root = bin_dir.parent_path();
+    Layout installed{{root / "Config" / "Vessels", root / "Modules"}, root / "Scenarios"};
+    std::error_code ec;
+    const bool complete = std::filesystem::is_directory(installed.host.config_dir, ec) &&
+                          std::filesystem::is_directory(installed.host.module_dir, ec) &&
+                          std::filesystem::is_directory(installed.scenario_dir, ec);
+    return complete ? installed : build_tree;
+}
+
+std::filesystem::path find_input(const std::filesystem::path& given, const Layout& layout, const std::string& extension,
+                                 const std::string& what) {
+    if (given == "-") return given;
+    std::vector<std::filesystem::path> names{given};
+    if (!given.has_extension()) names.push_back(std::filesystem::path(given) += extension);
+    std::vector<std::filesystem::path> folders{""};
+    if (!given.is_absolute()) folders.push_back(layout.scenario_dir);
+    std::error_code ec;
+    for (const auto& folder : folders)
+        for (const auto& name : names)
+            if (const auto p = folder / name; std::filesystem::exists(p, ec)) return p;
+    std::string searched = given.is_absolute() ? "" : " (looked in the working folder and in " + layout.scenario_dir.string() + ")";
+    throw InputError(given.string() + ": no such " + what + searched);
+}
+
+}  // namespace runner
