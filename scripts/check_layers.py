@@ -164,12 +164,14 @@ def main():
     faults = []
     if a.sources:
         faults += check_sources(a.sources)
-    if a.objects:
-        faults += check_objects(a.objects)
+    # CMake hands a target's objects over as one argument, separated by semicolons.
+    objects = [o for arg in a.objects for o in arg.split(";") if o]
+    if objects:
+        faults += check_objects(objects)
     for f in faults:
         print(f)
     if not faults:
-        print("the rooms' includes and calls are in order")
+        print(f"the rooms' includes and the calls between {len(objects)} object files are in order")
     return 1 if faults else 0
 
 

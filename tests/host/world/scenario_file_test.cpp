@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::filesystem::path saved_by_simulator = std::filesystem::path(HOST_TEST_DIR) / "saved_by_simulator.scn";
+const std::filesystem::path saved_by_simulator = std::filesystem::path(HOST_TEST_DIR) / "world" / "saved_by_simulator.scn";
 
 class SimulatorScenario : public test::HostTest {
 protected:
