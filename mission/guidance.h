@@ -1,5 +1,5 @@
 // The lower stages' ascent guidance, planned for a parking orbit: the pitch and heading program a
-// passive launcher flies (launcher.h) worked out from trial ascents.
+// passive launcher flies (world/launch_program.h) worked out from trial ascents.
 //
 // The air does not act on the stand-in launcher, so the steering that is best for a burn in
 // vacuum serves from the pad: after a vertical rise clear of the tower the tangent of the pitch

@@ -3,6 +3,14 @@
 // One World is current at a time; the API functions that modules call act on
 // it. The runner and the tests drive it and read its state through this
 // header (the host's inspection interface).
+//
+// The world owns the bodies and the vessels and keeps a frame's order (world.cpp); what
+// happens to them is done in the file named for it:
+//   world/    vessels.cpp (lookups, focus), creation.cpp (vessels made and deleted),
+//             events.cpp, status.cpp (VESSELSTATUS in and out), attachments.cpp,
+//             surface.cpp (landed vessels, contacts), dynamics.cpp (the dynamics step),
+//             sketchpad.cpp (the HUD), scenario.cpp and scenario_lines.cpp (scenario files)
+//   piloting/ keys.cpp (key presses and the host's keys), navmodes.cpp, launcher.cpp
 #pragma once
 
 #include <array>
@@ -190,7 +198,7 @@ public:
     // --- the frame: keys, pre-steps, the host's piloting, dynamics, deletions, time
     void frame(double dt);
 
-    // --- piloting (piloting.cpp, launcher.cpp)
+    // --- piloting (piloting/keys.cpp, navmodes.cpp, launcher.cpp)
     // Sets v's navigation mode (NavMode::none: off), ending the one it had. A vessel that
     // lacks the attitude groups the mode needs gets a warning and no mode; false then.
     bool set_navmode(Vessel& v, NavMode mode);

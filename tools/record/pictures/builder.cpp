@@ -1,0 +1,136 @@
+#include "record/pictures/builder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+#include "record/plot.h"
+
+namespace runner::pictures {
+
+std::string num(double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.7g", v);
+    return b;
+}
+
+TimeUnit time_unit(double span) {
+    if (span <= 600.0) return {1.0, "s"};
+    if (span <= 7200.0) return {60.0, "min"};
+    if (span <= 3.0 * 86400.0) return {3600.0, "h"};
+    return {86400.0, "days"};
+}
+
+std::vector<Panel> panels(const std::vector<Mark>& marks, double t0, double t1) {
+    const double span = t1 - t0;
+    std::vector<double> times;
+    for (const auto& m : marks)
+        if (m.t >= t0 && m.t <= t1) times.push_back(m.t);
+    times.push_back(t1);
+    std::sort(times.begin(), times.end());
+    double gap = 0.0, before = t0;
+    for (std::size_t i = 0; i + 1 < times.size(); ++i)
+        if (times[i + 1] - times[i] > gap) {
+            gap = times[i + 1] - times[i];
+            before = times[i];
+        }
+    constexpr double long_phase = 6.0 * 3600.0;  // s
+    if (times.size() < 2 || span < long_phase || gap < 0.5 * span || before - t0 > 0.25 * span)
+        return {Panel{t0, t1, 0.09, 0.82}};
+    const double split = before + std::max(0.1 * (before - t0), 0.002 * span);
+    return {Panel{t0, split, 0.07, 0.43}, Panel{split, t1, 0.50, 0.86}};
+}
+
+std::string event_lines(const std::vector<Mark>& marks, const Panel& p, double width_px, const TimeUnit& u) {
+    std::string s;
+    const double px = (p.right - p.left) * width_px;
+    const double span = p.t1 - p.t0;
+    std::vector<const Mark*> shown;
+    std::vector<double> at_px;  // left edge of each label's place
+    double free_from = 0.0;
+    for (const auto& m : marks) {
+        if (m.t < p.t0 || m.t > p.t1) continue;
+        const std::string x = num(m.t / u.seconds);
+        s += "set arrow from first " + x + ", graph 0 to first " + x +
+             ", graph 1 nohead lc rgb '#909090' lw 1 dt 3 back\n";
+        shown.push_back(&m);
+        at_px.push_back(std::max((m.t - p.t0) / span * px + 1.0, free_from));
+        free_from = at_px.back() + label_slot;
+    }
+    // Labels pushed past the panel's end move back, each keeping its place in the order.
+    double limit = px - label_slot - 3.0;
+    for (std::size_t i = at_px.size(); i-- > 0;) {
+        at_px[i] = std::min(at_px[i], limit);
+        limit = at_px[i] - label_slot;
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (at_px[i] < 0.0) continue;  // more labels than the panel has room for
+        // A rotated text lies to the left of its point.
+        const double label_t = p.t0 + (at_px[i] + label_slot - 2.0) / px * span;
+        s += "set label " + gnuplot_string(shown[i]->label) + " at first " + num(label_t / u.seconds) +
+             ", graph 0.98 rotate by 90 right font ',8' textcolor rgb '#404040' boxed front\n";
+    }
+    return s;
+}
+
+std::string range(const char* axis, double lo, double hi) {
+    if (lo < hi) return std::string("set ") + axis + "range [*:*]\n";
+    const double pad = lo != 0.0 ? std::abs(lo) * 0.01 : 1.0;
+    return std::string("set ") + axis + "range [" + num(lo - pad) + ":" + num(hi + pad) + "]\n";
+}
+
+Builder::Builder(const PhaseRecordData& d, const std::filesystem::path& out_dir, std::vector<std::filesystem::path>& pictures,
+                 const std::vector<std::filesystem::path>& write_to)
+    : d_(d), out_dir_(out_dir), pictures_(pictures), write_to_(write_to) {
+    for (const auto& r : d.telemetry)
+        if (std::none_of(vessels_.begin(), vessels_.end(), [&](const Series& s) { return s.vessel == r.vessel; }))
+            vessels_.push_back(Series{r.vessel, static_cast<int>(vessels_.size()) + 1});
+    std::set<std::string> refs;
+    for (const auto& r : d.telemetry) refs.insert(r.ref);
+    for (const auto& s : d.trajectory) at_[{s.vessel, s.t}] = &s;
+    earth_frame_ = !d.trajectory.empty() && refs.count("Earth") > 0 && refs.size() > 1 && d.earth_radius > 0.0;
+    single_ref_ = refs.size() == 1 ? *refs.begin() : std::string();
+}
+
+std::filesystem::path Builder::begin_picture(const std::string& name, int width, int height) {
+    const auto file = out_dir_ / (name + ".png");
+    const auto& target = pictures_.size() < write_to_.size() ? write_to_[pictures_.size()] : file;
+    pictures_.push_back(file);
+    s_ += "reset\nset terminal pngcairo size " + std::to_string(width) + "," + std::to_string(height) +
+          " noenhanced font 'DejaVu Sans,10'\nset output " + gnuplot_string(target.string()) + "\n";
+    return file;
+}
+
+const TrajectorySample* Builder::sample(const std::string& vessel, double t) const {
+    auto it = at_.find({vessel, t});
+    return it == at_.end() ? nullptr : it->second;
+}
+
+std::vector<TimeRow> Builder::time_rows(const std::string& vessel) const {
+    std::vector<TimeRow> out;
+    for (const auto& r : d_.telemetry) {
+        if (r.vessel != vessel) continue;
+        TimeRow row{r.t, r.altitude, r.speed, r.spin_rate, r.mass};
+        if (earth_frame_) {
+            const TrajectorySample* s = sample(vessel, r.t);
+            if (s == nullptr) continue;
+            row.altitude = s->pos.norm() - d_.earth_radius;
+            row.speed = s->vel.norm();
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::vector<const TrajectorySample*> Builder::moon_samples() const {
+    std::vector<const TrajectorySample*> out;
+    for (const auto& s : d_.trajectory)
+        if (out.empty() || out.back()->t != s.t) out.push_back(&s);
+    return out;
+}
+
+bool Builder::reaches_moon() const {
+    return std::any_of(d_.telemetry.begin(), d_.telemetry.end(), [](const TelemetryRow& r) { return r.ref == "Moon"; });
+}
+
+}  // namespace runner::pictures

@@ -1,0 +1,130 @@
+// The gnuplot script of a phase's pictures as it is built: the phase's data, the pieces every
+// picture shares (panels, event lines, ranges, time units), and one member function per picture
+// or family of pictures, each in the file named for it:
+//
+//   time_plots.cpp     altitude.png, speed.png, spin.png, mass.png
+//   ground_track.cpp   ground-track.png
+//   trajectories.cpp   trajectory-earth-centred.png, trajectory-moon-rotating.png,
+//                      trajectory-near-earth.png
+#pragma once
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "record/pictures.h"
+
+namespace runner::pictures {
+
+using host::Vec3;
+
+// A number as gnuplot reads it, to the precision a picture needs.
+std::string num(double v);
+
+struct TimeUnit {
+    double seconds;
+    const char* name;
+};
+
+// The unit that makes a span of time readable: seconds up to ten minutes, minutes up to two
+// hours, hours up to three days, days beyond.
+TimeUnit time_unit(double span);
+
+// A stretch of the phase drawn as one plot, between screen fractions left and right.
+struct Panel {
+    double t0, t1;
+    double left, right;
+};
+
+constexpr int plot_height = 600;   // pixels of the time plots
+constexpr int single_width = 1000;  // pixels of a time plot in one panel
+constexpr int split_width = 1400;   // and in two
+constexpr double label_slot = 13.0;  // pixels a rotated label of the event lines takes across
+
+// One panel, or two when the moments crowd the start of a long phase: the first up to a
+// little after the last moment before the longest quiet stretch, the second the rest.
+std::vector<Panel> panels(const std::vector<Mark>& marks, double t0, double t1);
+
+// The event lines of a panel and their labels, rotated, each beside its line or, where lines
+// crowd, in the next free place: to the right, or to the left near the panel's end.
+std::string event_lines(const std::vector<Mark>& marks, const Panel& p, double width_px, const TimeUnit& u);
+
+// A range command for values from lo to hi: autoscaled, or around a single value.
+std::string range(const char* axis, double lo, double hi);
+
+struct Series {
+    std::string vessel;
+    int colour = 1;  // gnuplot line type: a vessel has the same colour in every picture
+};
+
+// The phase's figures per vessel as the time plots draw them.
+struct TimeRow {
+    double t, altitude, speed, spin, mass;  // altitude in the plot's unit, m or km
+};
+
+class Builder {
+public:
+    Builder(const PhaseRecordData& d, const std::filesystem::path& out_dir, std::vector<std::filesystem::path>& pictures,
+            const std::vector<std::filesystem::path>& write_to);
+
+    // The whole script: the time plots, the ground track, and the trajectories of a phase that
+    // reaches the Moon.
+    std::string script();
+
+private:
+    std::filesystem::path begin_picture(const std::string& name, int width, int height);
+    void end_picture() { s_ += "unset output\n"; }
+
+    const TrajectorySample* sample(const std::string& vessel, double t) const;
+    std::vector<TimeRow> time_rows(const std::string& vessel) const;
+    // The Moon's samples, one per time.
+    std::vector<const TrajectorySample*> moon_samples() const;
+    bool reaches_moon() const;
+
+    // time_plots.cpp
+    void time_plots();
+    // ground_track.cpp
+    void ground_track();
+    // trajectories.cpp
+    void trajectories();
+    void near_earth(const std::string& traveller);
+    // Where the flight meets the Moon and who: the arrival, else the closest any vessel comes.
+    std::pair<double, std::string> meeting() const;
+
+    // The extent of what a trajectory picture shows (thousand km).
+    struct Box {
+        double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+        void add(double x, double y) {
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    };
+
+    // A trajectory picture at one scale on both axes, its height fitted to what it shows.
+    void begin_map(const std::string& name, const std::string& title);
+    void circle(int id, double x, double y, double r, const char* colour, bool filled);
+    // Paths of every vessel that leaves the ground, in a plane: x and y (thousand km) of a sample.
+    template <class Project>
+    std::string paths(const std::string& prefix, Project project, double until = INFINITY);
+
+
+    const PhaseRecordData& d_;
+    std::filesystem::path out_dir_;
+    std::vector<std::filesystem::path>& pictures_;
+    const std::vector<std::filesystem::path>& write_to_;
+    std::vector<Series> vessels_;
+    std::map<std::pair<std::string, double>, const TrajectorySample*> at_;
+    bool earth_frame_ = false;
+    std::optional<double> busy_until_;  // the end of the first panel of a long phase (s)
+    std::string single_ref_;
+    Box box_;
+    std::string s_;
+};
+
+}  // namespace runner::pictures
