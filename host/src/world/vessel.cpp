@@ -29,12 +29,6 @@ void Vessel::refresh_firing() {
         if (t.level() > 0.0) firing_.push_back(&t);
 }
 
-double Vessel::propellant_mass() const {
-    double m = 0.0;
-    for (const auto& t : tanks) m += t.mass;
-    return m;
-}
-
 Vessel* Vessel::parent() const {
     return (parent_point != nullptr && parent_point->partner != nullptr) ? parent_point->partner->owner : nullptr;
 }

@@ -224,7 +224,12 @@ public:
     // Builds the list of firing thrusters anew from the levels (after copying the parts).
     void refresh_firing();
 
-    double propellant_mass() const;
+    // Inline: the dynamics step asks for it every step of every vessel.
+    double propellant_mass() const {
+        double m = 0.0;
+        for (const auto& t : tanks) m += t.mass;
+        return m;
+    }
     double mass() const { return empty_mass + propellant_mass(); }
     Vessel* parent() const;
     ThrusterGroup* group(THGROUP_TYPE type);
