@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libeigen3-dev libcairo2-dev liberfa-dev
   gnuplot-nox
+  python3 binutils
   "$@"
 )
 
