@@ -5,16 +5,10 @@
 
 using namespace host;
 
-namespace {
-
-World* world() { return World::current(); }
-
-}  // namespace
-
 bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
     HostFile* f = HostFile::from(scn);
     if (f == nullptr || f->kind != HostFile::Kind::scenario_reader) {
-        if (World* w = world()) w->warn("oapiReadScenario_nextline: not a scenario being read");
+        if (World* w = World::current()) w->warn("oapiReadScenario_nextline: not a scenario being read");
         return false;
     }
     auto& r = static_cast<ScenarioReader&>(*f);
@@ -30,11 +24,11 @@ bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
 void oapiWriteScenario_string(FILEHANDLE scn, const char* item, const char* string) {
     HostFile* f = HostFile::from(scn);
     if (f == nullptr || f->kind != HostFile::Kind::scenario_writer) {
-        if (World* w = world()) w->warn("oapiWriteScenario_string: not a scenario being written");
+        if (World* w = World::current()) w->warn("oapiWriteScenario_string: not a scenario being written");
         return;
     }
     if (item == nullptr) {
-        if (World* w = world()) w->warn("oapiWriteScenario_string: no item name");
+        if (World* w = World::current()) w->warn("oapiWriteScenario_string: no item name");
         return;
     }
     static_cast<ScenarioWriter&>(*f).line(item, string != nullptr ? string : "");
