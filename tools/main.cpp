@@ -6,9 +6,11 @@
 //   tavri-sim fly [MISSION] [--date DATE] [--target LAT,LON] [--out DIR] [--jsonl]
 //   tavri-sim plan [--date DATE] [--target LAT,LON] [--out DIR]
 //   tavri-sim list
+//   tavri-sim view [RECORD] [--port N] [--listen ADDR] [--open]
 //
 // Exit status: 0 done, 1 a fault in the input or an output that could not be
 // written (with a message on stderr), 2 a command line that is not understood.
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 #include <CLI/CLI.hpp>
 
@@ -30,6 +34,7 @@
 #include "runner/scenario_list.h"
 #include "runner/script.h"
 #include "runner/state_dump.h"
+#include "view/server.h"
 
 namespace {
 
@@ -39,6 +44,13 @@ constexpr int usage_status = 2;  // a command line that is not understood
 // The files of the build tree this program was built in.
 runner::Layout build_tree_layout() {
     return {{TAVRI_CONFIG_DIR, TAVRI_MODULE_DIR}, TAVRI_SCENARIO_DIR};
+}
+
+// The view's page: beside the installed program (Web/), else in the build tree.
+std::filesystem::path web_dir(const std::filesystem::path& bin_dir) {
+    std::error_code ec;
+    const auto installed = bin_dir.parent_path() / "Web";
+    return std::filesystem::is_regular_file(installed / "index.html", ec) ? installed : std::filesystem::path(TAVRI_WEB_DIR);
 }
 
 std::filesystem::path program_dir() {
@@ -178,6 +190,9 @@ int fly_command(const runner::Layout& layout, const std::string& out_arg, const 
     const auto out = out_arg.empty() ? runner::default_record_dir(".") : std::filesystem::path(out_arg);
     if ((!date.empty() || !target.empty()) && !mission.empty())
         throw runner::InputError("--date and --target plan the default mission; a mission list gives its own phases");
+    // The default mission aims at the default target unless planned for another.
+    runner::MissionAim aim;
+    if (mission.empty()) aim.target = runner::SurfacePlace{"Moon", runner::default_target.lat, runner::default_target.lng};
     std::vector<runner::Phase> phases = runner::read_mission(
         mission.empty() ? layout.scenario_dir / "tavri" / "mission.txt" : runner::find_input(mission, layout, ".txt", "mission list"));
     if (!date.empty() || !target.empty()) {
@@ -190,11 +205,76 @@ int fly_command(const runner::Layout& layout, const std::string& out_arg, const 
         const runner::TransferPlan p = runner::plan_transfer(layout.host, day, site);
         runner::write_transfer(p, out);
         phases.front() = runner::Phase{out / "transfer.scn", out / "transfer.txt", 0};
+        aim.target = runner::SurfacePlace{"Moon", site.lat, site.lng};
     }
     Console console("mission");
     runner::fly_mission(layout, phases, out, std::cout, console.callback(),
-                        [&](const std::string& line) { console.print(line); }, jsonl);
+                        [&](const std::string& line) { console.print(line); }, jsonl, aim);
     console.finish();
+    return 0;
+}
+
+// The record a view shows: the one named, else the folder here whose view data is newest.
+std::filesystem::path record_to_view(const std::string& given) {
+    auto has_view = [](const std::filesystem::path& dir) -> std::optional<std::filesystem::file_time_type> {
+        std::error_code ec;
+        std::optional<std::filesystem::file_time_type> newest;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.path().filename().string().ends_with("-view.json")) {
+                const auto t = e.last_write_time(ec);
+                if (!newest || t > *newest) newest = t;
+            }
+        return newest;
+    };
+    std::error_code ec;
+    if (!given.empty()) {
+        if (!std::filesystem::is_directory(given, ec)) throw runner::InputError(given + ": no such record folder");
+        if (!has_view(given))
+            throw runner::InputError(given + ": the record has no view data (a *-view.json file); records flown "
+                                             "by this version of tavri-sim have it: fly it again");
+        return given;
+    }
+    std::optional<std::pair<std::filesystem::file_time_type, std::filesystem::path>> newest;
+    for (const auto& e : std::filesystem::directory_iterator(".", ec))
+        if (e.is_directory(ec))
+            if (const auto t = has_view(e.path()); t && (!newest || *t > newest->first)) newest.emplace(*t, e.path());
+    if (!newest) throw runner::InputError("no flight record with view data here: fly one (tavri-sim fly) or name its folder");
+    return newest->second.lexically_normal();
+}
+
+// Serves a record to the browser until Ctrl-C or SIGTERM.
+int view_command(const std::string& record, const std::string& listen, int port, bool open_page) {
+    view::ServerOptions options;
+    options.record_dir = record_to_view(record);
+    options.web_dir = web_dir(program_dir());
+    options.listen = listen;
+    options.port = port;
+    // The signals that stop the server wait here, blocked in every thread it starts.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    std::unique_ptr<view::Server> server;
+    try {
+        server = std::make_unique<view::Server>(options);
+    } catch (const std::runtime_error& e) {
+        throw runner::InputError(e.what());
+    }
+    std::cout << "Serving the flight record " << options.record_dir.string() << " at\n  " << server->url()
+              << "\nOpen that address in a browser; Ctrl-C stops the server." << std::endl;
+    check_stdout();
+    if (open_page) {
+        const std::string url = server->url();
+        char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+            std::cerr << program_name << ": warning: could not start xdg-open to open the page; open the address by hand\n";
+    }
+    int signal = 0;
+    sigwait(&stop, &signal);
+    server.reset();
+    std::cerr << program_name << ": the view's server stopped (" << (signal == SIGINT ? "Ctrl-C" : "SIGTERM") << ")\n";
     return 0;
 }
 
@@ -317,8 +397,18 @@ int main(int argc, char** argv) {
 
     auto* list = app.add_subcommand("list", "List the scenarios with the first line of each description.");
 
+    std::string view_record, view_listen = "127.0.0.1";
+    int view_port = 0;
+    bool view_open = false;
+    auto* view = app.add_subcommand("view", "Show a flight record in 3-D in a browser: serve it on this machine and print the page's address.");
+    view->add_option("RECORD", view_record, "record folder (default: the one here flown last)");
+    view->add_option("--port", view_port, "port to listen on (default: a free one)")->check(CLI::Range(0, 65535));
+    view->add_option("--listen", view_listen, "address to listen on; other machines reach it only if it is not 127.0.0.1")
+        ->capture_default_str();
+    view->add_flag("--open", view_open, "open the page in the desktop's browser");
+
     // A first word that is no option and no subcommand is named as an unknown subcommand.
-    const CLI::App* subcommands[] = {run, plot, fly, plan, list};
+    const CLI::App* subcommands[] = {run, plot, fly, plan, list, view};
     std::string names;
     for (const auto* sub : subcommands) names += (names.empty() ? "" : ", ") + sub->get_name();
     if (argc < 2) return usage_error("a subcommand is required (" + names + ")", program_name);
@@ -361,6 +451,8 @@ int main(int argc, char** argv) {
             status = fly_command(layout, fly_out, fly_date, fly_target, fly_mission, fly_jsonl);
         } else if (*list) {
             status = list_command(layout);
+        } else if (*view) {
+            status = view_command(view_record, view_listen, view_port, view_open);
         }
         host::ModuleRegistry::instance().unload_all();
         return status;

@@ -77,7 +77,8 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem
 
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Phase>& phases,
                                      const std::filesystem::path& out_dir, std::ostream& summary_out,
-                                     const ProgressFn& progress, const TimelineFn& timeline, bool jsonl) {
+                                     const ProgressFn& progress, const TimelineFn& timeline, bool jsonl,
+                                     const MissionAim& aim) {
     if (phases.empty()) throw InputError("the mission has no phases");
     std::ostringstream summary;
     MissionSummary story;
@@ -111,6 +112,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         rec.plot_dir = out_dir / (base + "-plots");
         rec.final_scenario = out_dir / (base + "-end.scn");
         rec.trajectory = out_dir / (base + "-trajectory.csv");
+        rec.view = out_dir / (base + "-view.json");
 
         FlightOptions options;
         options.scenario = phases[i].scenario;
@@ -124,7 +126,8 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         options.save = rec.final_scenario;
         TrajectoryRecorder recorder;
         Milestones milestones;
-        options.observers = {&recorder, &milestones};
+        ViewRecorder view;
+        options.observers = {&recorder, &milestones, &view};
 
         // The log is put in place once the phase is flown, so a failed phase leaves none.
         std::optional<host::OutputFile> log;
@@ -153,6 +156,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
             throw InputError(e.what());
         }
         recorder.write(rec.trajectory);
+        view.write(rec.view, milestones.marks(), aim.target);
         draw_phase_pictures(PhaseRecordData{read_telemetry(rec.telemetry), recorder.samples(), recorder.earth_radius(),
                                             recorder.moon_radius(), milestones.marks()},
                             rec.plot_dir);
@@ -177,18 +181,6 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
     }
     const auto& last = records.back().result;
     const auto& arrival = story.arrival();
-    if (jsonl) {
-        nlohmann::ordered_json j{{"event", "summary"}, {"milestones", story.json()}, {"phases", phase_json}};
-        if (arrival)
-            j["arrival"] = {{"vessel", arrival->vessel}, {"body", arrival->body}, {"t", arrival->t}, {"utc", utc_text(arrival->mjd)},
-                            {"latitude", arrival->latitude}, {"longitude", arrival->longitude},
-                            {"speed", arrival->speed}, {"vertical_speed", arrival->vertical_speed},
-                            {"impact", arrival->impact}};
-        j["final_state"] = last.focus_state ? *last.focus_state : nlohmann::ordered_json(nullptr);
-        j["record"] = out_dir.string();
-        summary_out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-        return records;
-    }
     std::ostringstream head;
     head << "Summary\n";
     for (const auto& line : story.lines()) head << line << "\n";
@@ -209,6 +201,24 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         summary << "  Final state: no focus vessel\n";
     }
     summary << "Flight record: " << out_dir.string() << "\n";
+    // The record keeps the summary as text beside the files it speaks of.
+    try {
+        host::write_whole_file(out_dir / summary_file, head.str() + summary.str(), "summary");
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+    if (jsonl) {
+        nlohmann::ordered_json j{{"event", "summary"}, {"milestones", story.json()}, {"phases", phase_json}};
+        if (arrival)
+            j["arrival"] = {{"vessel", arrival->vessel}, {"body", arrival->body}, {"t", arrival->t}, {"utc", utc_text(arrival->mjd)},
+                            {"latitude", arrival->latitude}, {"longitude", arrival->longitude},
+                            {"speed", arrival->speed}, {"vertical_speed", arrival->vertical_speed},
+                            {"impact", arrival->impact}};
+        j["final_state"] = last.focus_state ? *last.focus_state : nlohmann::ordered_json(nullptr);
+        j["record"] = out_dir.string();
+        summary_out << j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        return records;
+    }
     summary_out << head.str() << summary.str();
     return records;
 }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 #include "runner/flight.h"
 #include "runner/layout.h"
+#include "record/view_record.h"
 
 namespace runner {
 
@@ -29,18 +31,26 @@ std::vector<Phase> read_mission(const std::filesystem::path& list);
 // The same for a list's text; list is the file it stands for (its folder, and messages).
 std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::path& list);
 
+// The summary's file in the record folder.
+inline constexpr const char* summary_file = "summary.txt";
+
 // The first of "tavri-flight", "tavri-flight-2", ... in parent that does not exist yet.
 std::filesystem::path default_record_dir(const std::filesystem::path& parent);
 
 struct PhaseRecord {
     Phase phase;
     FlightResult result;
-    std::filesystem::path log, telemetry, trajectory, hud_dir, plot_dir, final_scenario;
+    std::filesystem::path log, telemetry, trajectory, view, hud_dir, plot_dir, final_scenario;
 };
 
 // Receives the timeline as it happens: a heading line per phase, then its events as text; or,
 // with `jsonl`, each event as one line of JSON, and no headings.
 using TimelineFn = std::function<void(const std::string& line)>;
+
+// What a mission's record says beyond its flight: the place its flight aims at, for the view.
+struct MissionAim {
+    std::optional<SurfacePlace> target;
+};
 
 // Flies every phase of the list into out_dir and writes a summary once all phases are flown:
 // the milestones of the flight (launch, staging, orbit, burns, separations, arrival) and what
@@ -54,6 +64,6 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Phase>& phases,
                                      const std::filesystem::path& out_dir, std::ostream& summary,
                                      const ProgressFn& progress = {}, const TimelineFn& timeline = {},
-                                     bool jsonl = false);
+                                     bool jsonl = false, const MissionAim& aim = {});
 
 }  // namespace runner

@@ -216,6 +216,12 @@ void Flight::run(const ProgressFn& progress) {
     const bool script_draws_hud = std::any_of(commands.begin(), commands.end(), [](const Command& c) {
         return std::holds_alternative<HudCommand>(c.action);
     });
+    // The HUD's rows for the observers that follow them: drawn at the least interval any asks for.
+    double hud_rows_every = 0.0;
+    for (const FlightObserver* o : options_.observers)
+        if (const double every = o->hud_rows_every(); every > 0.0)
+            hud_rows_every = hud_rows_every > 0.0 ? std::min(hud_rows_every, every) : every;
+    double next_hud_rows = 0.0;
     while (true) {
         const double t = world_.time();
         if (sampling && t >= sample * options_.telemetry_interval - tol) {
@@ -246,6 +252,12 @@ void Flight::run(const ProgressFn& progress) {
         for (FlightObserver* o : options_.observers)
             if (const auto moment = o->frame(world_); moment && !script_draws_hud)
                 hud(options_.hud_size.first, options_.hud_size.second, *moment);
+        if (hud_rows_every > 0.0 && world_.time() >= next_hud_rows - tol) {
+            if (const auto picture = world_.draw_hud(options_.hud_size.first, options_.hud_size.second))
+                for (FlightObserver* o : options_.observers)
+                    if (o->hud_rows_every() > 0.0) o->hud_rows(world_, *picture);
+            next_hud_rows = (std::floor((world_.time() + tol) / hud_rows_every) + 1.0) * hud_rows_every;
+        }
         if (t >= until - tol) break;
         // A warp below 1 makes the steps shorter than --dt; the run still ends.
         if (result_.frames >= max_frames)

@@ -35,6 +35,10 @@ public:
     // with that name for the moment in the picture's file name (taken when HUD pictures are
     // written and the script has no hud command of its own).
     virtual std::optional<std::string> frame(const host::World&) { return std::nullopt; }
+    // How often (s of simulated time) it wants the focus vessel's HUD as its module draws it,
+    // handed to hud_rows() after the first frame that ends at or past each multiple; 0: never.
+    virtual double hud_rows_every() const { return 0.0; }
+    virtual void hud_rows(const host::World&, const host::HudPicture&) {}
 };
 
 struct FlightOptions {

@@ -139,6 +139,16 @@ std::string utc_text(double mjd_utc) {
     return buf;
 }
 
+std::string utc_iso(double mjd_utc) {
+    int ymd[4] = {0, 0, 0, 0};
+    int hmsf[4] = {0, 0, 0, 0};
+    if (eraD2dtf("UTC", 3, ERFA_DJM0, mjd_utc, &ymd[0], &ymd[1], &ymd[2], hmsf) < 0) return "";
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", ymd[0], ymd[1], ymd[2], hmsf[0], hmsf[1],
+                  hmsf[2], hmsf[3]);
+    return buf;
+}
+
 }  // namespace ephemeris
 
 // --------------------------------------------------------------------------- interpolation

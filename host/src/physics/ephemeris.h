@@ -39,6 +39,8 @@ double tt_minus_utc(double mjd_utc);
 
 // A UTC date as "YYYY-MM-DD hh:mm:ss UTC", to the nearest second.
 std::string utc_text(double mjd_utc);
+// The same in ISO 8601 to the millisecond: "YYYY-MM-DDThh:mm:ss.sssZ".
+std::string utc_iso(double mjd_utc);
 
 // Values from the library at a TT date (MJD), global frame: the Sun and Earth about the
 // barycentre, the Moon about Earth.
