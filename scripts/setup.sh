@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, and any more named as arguments (the checks'
-# tools: clang, valgrind, llvm), skipping those already present.
+# tools: clang, valgrind, llvm; chromium for the browser tests), skipping those already present.
+# Node.js and npm, which install the browser view's library from its lock file, come from
+# Debian when the machine has none of its own.
 set -euo pipefail
 
 packages=(
@@ -9,8 +11,10 @@ packages=(
   nlohmann-json3-dev libcli11-dev libeigen3-dev libcairo2-dev liberfa-dev
   gnuplot-nox
   python3 binutils
+  libcivetweb-dev
   "$@"
 )
+if ! command -v npm >/dev/null 2>&1; then packages+=(nodejs npm); fi
 
 missing=()
 for p in "${packages[@]}"; do
