@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -54,8 +55,17 @@ public:
         : world_(world), options_(options), result_(result) {}
 
     void run(const ProgressFn& progress);
+    // The run in pieces, for a flight flown as it goes: begin() once, step() a frame at a time
+    // (false once a flight that ends at its end time has reached it), end() once.
+    void begin(const ProgressFn& progress);
+    bool step(bool ends_at_until);
+    void end();
+    // The script's commands not yet run are dropped: the pilot has taken over.
+    void drop_commands() { next_ = commands_->size(); watch_.reset(); }
+    std::size_t commands_left() const { return commands_->size() - next_; }
 
 private:
+    bool due(const Command& c, double t);
     void execute(const Command& c);
     host::Vessel& vessel(const Command& c, const std::string& name, const char* command) const;
     void hud(int width, int height, const std::string& moment = {});
@@ -66,6 +76,20 @@ private:
     FlightResult& result_;
     std::unique_ptr<TelemetryWriter> telemetry_;
     int hud_count_ = 0;
+
+    // The run's state between frames.
+    double dt_ = 0.0, tol_ = 0.0, until_ = 0.0;
+    const std::vector<Command>* commands_ = nullptr;
+    std::size_t next_ = 0;               // the next command to run
+    double sample_ = 0.0;                // index of the next telemetry sample (a double: a tiny interval makes it huge)
+    std::uint64_t samples_ = 0;
+    double sampled_at_ = -1.0;
+    double previous_ran_at_ = 0.0;       // when the last command ran (s)
+    std::optional<ConditionWatch> watch_;  // of the next command, when it waits for a condition
+    bool sampling_ = false;
+    bool script_draws_hud_ = false;
+    double hud_rows_every_ = 0.0;
+    double next_hud_rows_ = 0.0;
 };
 
 host::Vessel& Flight::vessel(const Command& c, const std::string& name, const char* command) const {
@@ -177,14 +201,14 @@ void Flight::execute(const Command& c) {
         c.action);
 }
 
-void Flight::run(const ProgressFn& progress) {
-    const double dt = options_.dt;
-    const double tol = dt * time_tolerance;
-    const double until = options_.until.value_or(options_.script ? options_.script->last_time() : 0.0);
+void Flight::begin(const ProgressFn& progress) {
+    dt_ = options_.dt;
+    tol_ = dt_ * time_tolerance;
+    until_ = options_.until.value_or(options_.script ? options_.script->last_time() : 0.0);
     static const std::vector<Command> no_commands;
-    const auto& commands = options_.script ? options_.script->commands : no_commands;
+    commands_ = options_.script ? &options_.script->commands : &no_commands;
 
-    if (progress) progress(world_.time(), until);  // before the first frame: a failed output stops the run here
+    if (progress) progress(world_.time(), until_);  // before the first frame: a failed output stops the run here
     if (options_.hud_png_dir) {
         std::error_code ec;
         std::filesystem::create_directories(*options_.hud_png_dir, ec);
@@ -193,80 +217,83 @@ void Flight::run(const ProgressFn& progress) {
             throw InputError(options_.hud_png_dir->string() + ": cannot make the HUD picture folder: it is a file");
     }
     if (options_.telemetry) telemetry_ = std::make_unique<TelemetryWriter>(*options_.telemetry);
-
-    std::size_t next = 0;
-    double sample = 0.0;  // index of the next telemetry sample (a double: a tiny interval makes it huge)
-    std::uint64_t samples = 0;
-    double sampled_at = -1.0;
-    double previous_ran_at = 0.0;  // when the last command ran (s)
-    std::optional<ConditionWatch> watch;  // of the next command, when it waits for a condition
-    // Commands run in order: each once the one before it has run and its own start has come.
-    auto due = [&](const Command& c, double t) {
-        switch (c.start) {
-        case Command::Start::at: return t >= c.time - tol;
-        case Command::Start::after: return t >= previous_ran_at + c.time - tol;
-        case Command::Start::when:
-            if (!watch) watch.emplace(c.condition);
-            return watch->holds(world_);
-        }
-        return false;
-    };
-    const bool sampling = telemetry_ || !options_.observers.empty();
+    sampling_ = telemetry_ || !options_.observers.empty();
     // A script that draws the HUD itself chooses its pictures; the observers' moments are for the others.
-    const bool script_draws_hud = std::any_of(commands.begin(), commands.end(), [](const Command& c) {
+    script_draws_hud_ = std::any_of(commands_->begin(), commands_->end(), [](const Command& c) {
         return std::holds_alternative<HudCommand>(c.action);
     });
     // The HUD's rows for the observers that follow them: drawn at the least interval any asks for.
-    double hud_rows_every = 0.0;
     for (const FlightObserver* o : options_.observers)
         if (const double every = o->hud_rows_every(); every > 0.0)
-            hud_rows_every = hud_rows_every > 0.0 ? std::min(hud_rows_every, every) : every;
-    double next_hud_rows = 0.0;
-    while (true) {
-        const double t = world_.time();
-        if (sampling && t >= sample * options_.telemetry_interval - tol) {
-            if (++samples > max_telemetry_samples)
-                throw InputError("the telemetry reached its limit of " + std::to_string(max_telemetry_samples) +
-                                 " samples at t = " + host::exact(host::clean_time(t)) + " s");
-            if (telemetry_) telemetry_->sample(world_);
-            for (FlightObserver* o : options_.observers) o->sample(world_);
-            sampled_at = t;
-            // The next sample is the first multiple of the interval after this frame; counted
-            // directly, since an interval far below the step would take forever to count up to.
-            const double interval = options_.telemetry_interval;
-            sample = std::floor((t + tol) / interval) + 1.0;
-            if (sample > 1.0 && (sample - 1.0) * interval > t + tol)
-                sample -= 1.0;  // the division rounded up
-            else if (sample * interval <= t + tol)
-                sample += 1.0;  // or down
-        }
-        while (next < commands.size() && due(commands[next], t)) {
-            watch.reset();
-            previous_ran_at = t;
-            execute(commands[next++]);
-        }
-        // The time acceleration (a warp command, the host's keys) sets this frame's step.
-        world_.frame(dt * world_.time_acceleration());
-        ++result_.frames;
-        if (options_.after_frame) options_.after_frame(world_);
-        for (FlightObserver* o : options_.observers)
-            if (const auto moment = o->frame(world_); moment && !script_draws_hud)
-                hud(options_.hud_size.first, options_.hud_size.second, *moment);
-        if (hud_rows_every > 0.0 && world_.time() >= next_hud_rows - tol) {
-            if (const auto picture = world_.draw_hud(options_.hud_size.first, options_.hud_size.second))
-                for (FlightObserver* o : options_.observers)
-                    if (o->hud_rows_every() > 0.0) o->hud_rows(world_, *picture);
-            next_hud_rows = (std::floor((world_.time() + tol) / hud_rows_every) + 1.0) * hud_rows_every;
-        }
-        if (t >= until - tol) break;
-        // A warp below 1 makes the steps shorter than --dt; the run still ends.
-        if (result_.frames >= max_frames)
-            throw InputError("the run reached its limit of " + std::to_string(max_frames) + " frames at t = " +
-                             host::exact(host::clean_time(world_.time())) + " s, before its end at " +
-                             host::exact(until) + " s");
-        if (progress && result_.frames % progress_every == 0) progress(world_.time(), until);
+            hud_rows_every_ = hud_rows_every_ > 0.0 ? std::min(hud_rows_every_, every) : every;
+}
+
+// Commands run in order: each once the one before it has run and its own start has come.
+bool Flight::due(const Command& c, double t) {
+    switch (c.start) {
+    case Command::Start::at: return t >= c.time - tol_;
+    case Command::Start::after: return t >= previous_ran_at_ + c.time - tol_;
+    case Command::Start::when:
+        if (!watch_) watch_.emplace(c.condition);
+        return watch_->holds(world_);
     }
-    if (sampling && sampled_at != world_.time()) {
+    return false;
+}
+
+bool Flight::step(bool ends_at_until) {
+    const double t = world_.time();
+    if (sampling_ && t >= sample_ * options_.telemetry_interval - tol_) {
+        if (++samples_ > max_telemetry_samples)
+            throw InputError("the telemetry reached its limit of " + std::to_string(max_telemetry_samples) +
+                             " samples at t = " + host::exact(host::clean_time(t)) + " s");
+        if (telemetry_) telemetry_->sample(world_);
+        for (FlightObserver* o : options_.observers) o->sample(world_);
+        sampled_at_ = t;
+        // The next sample is the first multiple of the interval after this frame; counted
+        // directly, since an interval far below the step would take forever to count up to.
+        const double interval = options_.telemetry_interval;
+        sample_ = std::floor((t + tol_) / interval) + 1.0;
+        if (sample_ > 1.0 && (sample_ - 1.0) * interval > t + tol_)
+            sample_ -= 1.0;  // the division rounded up
+        else if (sample_ * interval <= t + tol_)
+            sample_ += 1.0;  // or down
+    }
+    while (next_ < commands_->size() && due((*commands_)[next_], t)) {
+        watch_.reset();
+        previous_ran_at_ = t;
+        execute((*commands_)[next_++]);
+    }
+    // The time acceleration (a warp command, the host's keys) sets this frame's step.
+    world_.frame(dt_ * world_.time_acceleration());
+    ++result_.frames;
+    if (options_.after_frame) options_.after_frame(world_);
+    for (FlightObserver* o : options_.observers)
+        if (const auto moment = o->frame(world_); moment && !script_draws_hud_)
+            hud(options_.hud_size.first, options_.hud_size.second, *moment);
+    if (hud_rows_every_ > 0.0 && world_.time() >= next_hud_rows_ - tol_) {
+        if (const auto picture = world_.draw_hud(options_.hud_size.first, options_.hud_size.second))
+            for (FlightObserver* o : options_.observers)
+                if (o->hud_rows_every() > 0.0) o->hud_rows(world_, *picture);
+        next_hud_rows_ = (std::floor((world_.time() + tol_) / hud_rows_every_) + 1.0) * hud_rows_every_;
+    }
+    if (ends_at_until && t >= until_ - tol_) return false;
+    // A warp below 1 makes the steps shorter than --dt; the run still ends.
+    if (ends_at_until && result_.frames >= max_frames)
+        throw InputError("the run reached its limit of " + std::to_string(max_frames) + " frames at t = " +
+                         host::exact(host::clean_time(world_.time())) + " s, before its end at " +
+                         host::exact(until_) + " s");
+    return true;
+}
+
+void Flight::run(const ProgressFn& progress) {
+    begin(progress);
+    while (step(true))
+        if (progress && result_.frames % progress_every == 0) progress(world_.time(), until_);
+    end();
+}
+
+void Flight::end() {
+    if (sampling_ && sampled_at_ != world_.time()) {
         if (telemetry_) telemetry_->sample(world_);
         for (FlightObserver* o : options_.observers) o->sample(world_);
     }
@@ -288,7 +315,7 @@ void Flight::run(const ProgressFn& progress) {
     if (const host::Vessel* f = world_.focus()) result_.focus_state = vessel_state(world_, *f);
     world_.emit("end", {{"frames", result_.frames},
                         {"vessels", world_.vessels().size()},
-                        {"skipped_commands", commands.size() - next}});
+                        {"skipped_commands", commands_->size() - next_}});
 }
 
 }  // namespace
@@ -358,13 +385,12 @@ void check_options(const FlightOptions& options) {
             }
 }
 
-FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, const host::EventSink& sink,
-                 const ProgressFn& progress) {
-    check_options(options);
-    FlightResult result;
-    host::World world(paths);
-    SinkGuard guard{world};
+namespace {
 
+// Loads the scenario into world and hands the flight's events (the scenario's own after the
+// start) to the observers, the result's counts and sink; throws InputError when it does not load.
+void start_flight(host::World& world, const FlightOptions& options, FlightResult& result, const host::EventSink& sink,
+                  double until) {
     // The scenario's events wait until it has loaded, so a scenario that fails to
     // load leaves no trace in the log.
     std::vector<host::Event> loading;
@@ -378,17 +404,17 @@ FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, con
             world.load_scenario(options.scenario);
         }
     } catch (const host::HostError& e) {
+        world.set_sink({});
         throw InputError(e.what());
     }
 
-    auto deliver = [&](const host::Event& e) {
+    auto deliver = [&options, &result, sink](const host::Event& e) {
         if (e.kind == "created") result.created.push_back(e.data.value("name", std::string()));
         if (e.kind == "deleted") result.deleted.push_back(e.data.value("name", std::string()));
         if (e.kind == "warning") ++result.warnings;
         for (FlightObserver* o : options.observers) o->event(e);
         if (sink) sink(e);
     };
-    const double until = options.until.value_or(options.script ? options.script->last_time() : 0.0);
     deliver(host::Event{world.time(), "start",
                         {{"scenario", options.scenario.string()},
                          {"script", options.script ? nlohmann::ordered_json(options.script->file)
@@ -398,10 +424,58 @@ FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, con
                          {"mjd", world.mjd()}}});
     for (const auto& e : loading) deliver(e);
     world.set_sink(deliver);
+}
 
+}  // namespace
+
+FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, const host::EventSink& sink,
+                 const ProgressFn& progress) {
+    check_options(options);
+    FlightResult result;
+    host::World world(paths);
+    SinkGuard guard{world};
+    start_flight(world, options, result, sink,
+                 options.until.value_or(options.script ? options.script->last_time() : 0.0));
     Flight flight(world, options, result);
     flight.run(progress);
     return result;
+}
+
+struct LiveFlight::Impl {
+    FlightOptions options;
+    host::EventSink sink;
+    FlightResult result;
+    host::World world;
+    SinkGuard guard{world};
+    std::optional<Flight> flight;
+    bool ended = false;
+    Impl(const host::HostPaths& paths, FlightOptions o, host::EventSink s)
+        : options(std::move(o)), sink(std::move(s)), world(paths) {}
+};
+
+LiveFlight::LiveFlight(const host::HostPaths& paths, FlightOptions options, host::EventSink sink)
+    : impl_(std::make_unique<Impl>(paths, std::move(options), std::move(sink))) {
+    Impl& i = *impl_;
+    i.options.until.reset();
+    i.options.save.reset();
+    i.options.final_hud = false;
+    if (!(i.options.dt > 0.0) || !std::isfinite(i.options.dt)) throw InputError("--dt must be a step of more than 0 s");
+    start_flight(i.world, i.options, i.result, i.sink, std::numeric_limits<double>::infinity());
+    i.flight.emplace(i.world, i.options, i.result);
+    i.flight->begin({});
+}
+
+LiveFlight::~LiveFlight() = default;
+
+void LiveFlight::frame() { impl_->flight->step(false); }
+host::World& LiveFlight::world() { return impl_->world; }
+const host::World& LiveFlight::world() const { return impl_->world; }
+void LiveFlight::take_over() { impl_->flight->drop_commands(); }
+std::size_t LiveFlight::script_commands_left() const { return impl_->flight->commands_left(); }
+void LiveFlight::finish() {
+    if (impl_->ended) return;
+    impl_->ended = true;
+    impl_->flight->end();
 }
 
 }  // namespace runner

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -90,5 +91,32 @@ using ProgressFn = std::function<void(double t, double until)>;
 // output that cannot be written); no event is sent for a scenario that does not load.
 FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, const host::EventSink& sink,
                  const ProgressFn& progress = {});
+
+// A flight flown a frame at a time by its caller, with no end of its own: the pilot's, in
+// real time. The script's commands run when they are due, as in fly(), until the pilot takes
+// over; the caller may press keys and change the world between frames.
+class LiveFlight {
+public:
+    // Loads the scenario (throws InputError when it cannot); options.until, save and
+    // final_hud are not used.
+    LiveFlight(const host::HostPaths& paths, FlightOptions options, host::EventSink sink);
+    ~LiveFlight();
+    LiveFlight(const LiveFlight&) = delete;
+    LiveFlight& operator=(const LiveFlight&) = delete;
+
+    // The commands due, one frame of --dt times the time acceleration, the observers.
+    void frame();
+    host::World& world();
+    const host::World& world() const;
+    // Drops the script's commands not yet run.
+    void take_over();
+    std::size_t script_commands_left() const;
+    // The last telemetry sample and the "end" event.
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace runner
