@@ -7,6 +7,7 @@
 //   tavri-sim plan [--date DATE] [--target LAT,LON] [--out DIR]
 //   tavri-sim list
 //   tavri-sim view [RECORD] [--port N] [--listen ADDR] [--open]
+//   tavri-sim pilot SCENARIO [--script FILE] [--dt S] [--port N] [--listen ADDR] [--open]
 //
 // Exit status: 0 done, 1 a fault in the input or an output that could not be
 // written (with a message on stderr), 2 a command line that is not understood.
@@ -34,6 +35,7 @@
 #include "runner/scenario_list.h"
 #include "runner/script.h"
 #include "runner/state_dump.h"
+#include "view/pilot.h"
 #include "view/server.h"
 
 namespace {
@@ -242,6 +244,62 @@ std::filesystem::path record_to_view(const std::string& given) {
     return newest->second.lexically_normal();
 }
 
+// The signals that stop a server, blocked in this thread and every thread it starts, so that
+// they wait to be asked for.
+sigset_t block_stop_signals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    return stop;
+}
+
+const char* stop_signal_name(int signal) { return signal == SIGINT ? "Ctrl-C" : "SIGTERM"; }
+
+void open_in_browser(const std::string& url) {
+    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        std::cerr << program_name << ": warning: could not start xdg-open to open the page; open the address by hand\n";
+}
+
+// Flies a scenario live for the browser until Ctrl-C or SIGTERM.
+int pilot_command(const runner::Layout& layout, view::PilotOptions options, const std::string& scenario,
+                  const std::string& script, bool open_page) {
+    if (!script.empty())
+        options.flight.script = runner::read_script(runner::find_input(script, layout, ".txt", "flight script").string());
+    options.flight.scenario = runner::find_input(scenario, layout, ".scn", "scenario");
+    options.web_dir = web_dir(program_dir());
+    const sigset_t stop = block_stop_signals();
+    int signal = 0;
+    try {
+        view::fly_live(
+            layout.host, options,
+            [](const std::string& line) {
+                std::cout << line << '\n';
+                std::cout.flush();
+            },
+            [&](const std::string& url) {
+                std::cout << "Flying " << options.flight.scenario.string() << " live at\n  " << url
+                          << "\nOpen that address in a browser; its keyboard flies the focus vessel. Ctrl-C stops the flight."
+                          << std::endl;
+                if (open_page) open_in_browser(url);
+            },
+            [&] {
+                const timespec now{0, 0};
+                const int got = sigtimedwait(&stop, nullptr, &now);
+                if (got > 0) signal = got;
+                return got > 0;
+            });
+    } catch (const std::runtime_error& e) {
+        if (dynamic_cast<const runner::InputError*>(&e) != nullptr) throw;
+        throw runner::InputError(e.what());
+    }
+    std::cerr << program_name << ": the live flight stopped (" << stop_signal_name(signal) << ")\n";
+    return 0;
+}
+
 // Serves a record to the browser until Ctrl-C or SIGTERM.
 int view_command(const std::string& record, const std::string& listen, int port, bool open_page) {
     view::ServerOptions options;
@@ -249,12 +307,7 @@ int view_command(const std::string& record, const std::string& listen, int port,
     options.web_dir = web_dir(program_dir());
     options.listen = listen;
     options.port = port;
-    // The signals that stop the server wait here, blocked in every thread it starts.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    const sigset_t stop = block_stop_signals();
     std::unique_ptr<view::Server> server;
     try {
         server = std::make_unique<view::Server>(options);
@@ -264,17 +317,11 @@ int view_command(const std::string& record, const std::string& listen, int port,
     std::cout << "Serving the flight record " << options.record_dir.string() << " at\n  " << server->url()
               << "\nOpen that address in a browser; Ctrl-C stops the server." << std::endl;
     check_stdout();
-    if (open_page) {
-        const std::string url = server->url();
-        char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-            std::cerr << program_name << ": warning: could not start xdg-open to open the page; open the address by hand\n";
-    }
+    if (open_page) open_in_browser(server->url());
     int signal = 0;
     sigwait(&stop, &signal);
     server.reset();
-    std::cerr << program_name << ": the view's server stopped (" << (signal == SIGINT ? "Ctrl-C" : "SIGTERM") << ")\n";
+    std::cerr << program_name << ": the view's server stopped (" << stop_signal_name(signal) << ")\n";
     return 0;
 }
 
@@ -407,8 +454,21 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     view->add_flag("--open", view_open, "open the page in the desktop's browser");
 
+    view::PilotOptions pilot_options;
+    std::string pilot_scenario, pilot_script;
+    bool pilot_open = false;
+    auto* pilot = app.add_subcommand("pilot", "Fly a scenario live in the browser view: its keyboard flies the focus vessel in real time.");
+    pilot->add_option("SCENARIO", pilot_scenario, "scenario: a file, or a name under the scenario folder")->required();
+    pilot->add_option("--script", pilot_script, "flight script flown alongside until the pilot takes over");
+    pilot->add_option("--dt", pilot_options.flight.dt, "step length in seconds, and of wall time a frame at 1x")
+        ->capture_default_str()
+        ->check(CLI::Range(0.001, 1.0));
+    pilot->add_option("--port", pilot_options.port, "port to listen on (default: a free one)")->check(CLI::Range(0, 65535));
+    pilot->add_option("--listen", pilot_options.listen, "address to listen on")->capture_default_str();
+    pilot->add_flag("--open", pilot_open, "open the page in the desktop's browser");
+
     // A first word that is no option and no subcommand is named as an unknown subcommand.
-    const CLI::App* subcommands[] = {run, plot, fly, plan, list, view};
+    const CLI::App* subcommands[] = {run, plot, fly, plan, list, view, pilot};
     std::string names;
     for (const auto* sub : subcommands) names += (names.empty() ? "" : ", ") + sub->get_name();
     if (argc < 2) return usage_error("a subcommand is required (" + names + ")", program_name);
@@ -453,6 +513,8 @@ int main(int argc, char** argv) {
             status = list_command(layout);
         } else if (*view) {
             status = view_command(view_record, view_listen, view_port, view_open);
+        } else if (*pilot) {
+            status = pilot_command(layout, pilot_options, pilot_scenario, pilot_script, pilot_open);
         }
         host::ModuleRegistry::instance().unload_all();
         return status;

@@ -111,8 +111,8 @@ TEST_F(Program, StreamsAndExitStatusFollowTheCommandLineConventions) {
         {{"run", "--help"}, {}, 0, "navmode VESSEL MODE\n", ""},
         {{"run", "--help"}, {}, 0, "\"when CONDITION COMMAND ARGS\"; a condition is when VESSEL altitude", ""},
         // Usage errors: status 2, the program's name and the word that was wrong.
-        {{"bogus"}, {}, 2, "", "tavri-sim: unknown subcommand \"bogus\" (run, plot, fly, plan, list, view)\n"},
-        {{}, {}, 2, "", "tavri-sim: a subcommand is required (run, plot, fly, plan, list, view)\n"},
+        {{"bogus"}, {}, 2, "", "tavri-sim: unknown subcommand \"bogus\" (run, plot, fly, plan, list, view, pilot)\n"},
+        {{}, {}, 2, "", "tavri-sim: a subcommand is required (run, plot, fly, plan, list, view, pilot)\n"},
         {{"run"}, {}, 2, "", "tavri-sim: SCENARIO is required\n" + usage},
         {{"run", "s.scn", "--bogus"}, {}, 2, "", "tavri-sim: The following argument was not expected: --bogus\n" + usage},
         {{"run", "s.scn", "--dt", "fast"}, {}, 2, "", "fast"},

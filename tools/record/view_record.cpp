@@ -60,6 +60,21 @@ void add_track(nlohmann::ordered_json& out, const std::vector<TrackState>& state
 
 }  // namespace
 
+TrackState icrf_state(const host::World& world, const host::Object& object) {
+    const host::Body* earth = world.body("Earth");
+    if (earth == nullptr) return {host::clean_time(world.time()), host::Vec3::Zero(), host::Vec3::Zero()};
+    const host::Mat3& to_icrf = global_to_icrf();
+    return {host::clean_time(world.time()), to_icrf * (world.global_pos(object) - world.global_pos(*earth)),
+            to_icrf * (world.global_vel(object) - world.global_vel(*earth))};
+}
+
+Eigen::Quaterniond icrf_turn(const host::World& world, const host::Body& body) {
+    // The host's body axes have y to the north pole and z to 90 degrees east.
+    host::Mat3 swap_yz;
+    swap_yz << 1, 0, 0, 0, 0, 1, 0, 1, 0;
+    return Eigen::Quaterniond(global_to_icrf() * body.rotation(world.mjd()) * swap_yz).normalized();
+}
+
 double track_tolerance(const host::Vec3& pos) { return 1.0 + 4e-9 * pos.norm(); }
 
 bool ThinnedTrack::fits(const TrackState& to) const {
@@ -116,9 +131,6 @@ void ViewRecorder::look(const host::World& world) {
     if (earth == nullptr || moon == nullptr) return;
     earth_radius_ = earth->radius;
     moon_radius_ = moon->radius;
-    const host::Mat3& to_icrf = global_to_icrf();
-    const host::Vec3 earth_pos = world.global_pos(*earth);
-    const host::Vec3 earth_vel = world.global_vel(*earth);
     const double previous_end = end_;
     end_ = t;
     for (const host::Vessel* v : world.vessels()) {
@@ -131,17 +143,11 @@ void ViewRecorder::look(const host::World& world) {
             track = &vessels_.back();
         }
         track->to = t;
-        track->track.add(TrackState{t, to_icrf * (world.global_pos(*v) - earth_pos),
-                                    to_icrf * (world.global_vel(*v) - earth_vel)});
+        track->track.add(icrf_state(world, *v));
     }
-    moon_.add(TrackState{t, to_icrf * (world.global_pos(*moon) - earth_pos),
-                         to_icrf * (world.global_vel(*moon) - earth_vel)});
-    // The Moon's own right-handed axes (x to longitude 0, y to 90 degrees east, z north)
-    // from the host's body axes (y north, z to 90 degrees east), then into the ICRF; kept every
-    // turn_every and at the end.
-    host::Mat3 swap_yz;
-    swap_yz << 1, 0, 0, 0, 0, 1, 0, 1, 0;
-    last_turn_ = {t, Eigen::Quaterniond(to_icrf * moon->rotation(world.mjd()) * swap_yz).normalized()};
+    moon_.add(icrf_state(world, *moon));
+    // The Moon's turn every turn_every and at the end.
+    last_turn_ = {t, icrf_turn(world, *moon)};
     if (t >= next_turn_) {
         moon_turn_.push_back(last_turn_);
         next_turn_ = (std::floor(t / turn_every) + 1.0) * turn_every;

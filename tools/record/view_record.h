@@ -64,6 +64,11 @@ private:
     std::vector<TrackState> pending_;  // given since the last kept state, in order
 };
 
+// An object's state about Earth's centre in the ICRF at the world's time (zero without Earth).
+TrackState icrf_state(const host::World& world, const host::Object& object);
+// A body's own right-handed axes (x to longitude 0, z to its north pole) in the ICRF.
+Eigen::Quaterniond icrf_turn(const host::World& world, const host::Body& body);
+
 // The greatest distance a thinned track strays from the states it was given (m): 1 m near
 // Earth, growing with the distance from its centre (40 cm more per 100,000 km).
 double track_tolerance(const host::Vec3& pos);

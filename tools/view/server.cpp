@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -13,9 +14,12 @@ namespace view {
 
 struct Server::State {
     ServerOptions options;
-    std::filesystem::path web_root, record_root;  // canonical
+    std::filesystem::path web_root, record_root;  // canonical; record_root empty when live
     mg_context* ctx = nullptr;
     int port = 0;
+    std::mutex pilot_mutex;
+    mg_connection* pilot = nullptr;  // the live flight's socket, while one is open
+    bool live() const { return static_cast<bool>(options.pilot_message); }
 };
 
 namespace {
@@ -39,7 +43,7 @@ int refuse(mg_connection* conn, int status, const std::string& why) {
 // Whether the request comes from the page itself: the Host it names is this server (a page of
 // another site that resolves its own name to this machine is not), and an Origin, when the
 // browser sends one, is the page's own.
-bool own_request(mg_connection* conn, const Server::State& s) {
+bool own_request(const mg_connection* conn, const Server::State& s) {
     const std::string port = std::to_string(s.port);
     std::vector<std::string> hosts{s.options.listen + ":" + port};
     const bool loopback = s.options.listen.starts_with("127.");
@@ -87,8 +91,10 @@ int handle(mg_connection* conn, void* data) {
         return 302;
     }
     const std::string name = uri.substr(prefix.size() + 1);
-    if (name == "api/record") {
-        const std::string body = record_index(s.record_root);
+    if (name == "api/record" || name == "api/session") {
+        if (name == "api/record" && s.record_root.empty()) return refuse(conn, 404, "a live flight has no record here");
+        const std::string body =
+            name == "api/record" ? record_index(s.record_root) : std::string(s.live() ? R"({"mode":"live"})" : R"({"mode":"replay"})");
         mg_printf(conn,
                   "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %zu\r\n"
                   "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n\r\n",
@@ -98,12 +104,68 @@ int handle(mg_connection* conn, void* data) {
     }
     std::filesystem::path file;
     if (name.starts_with("record/"))
-        file = inside(s.record_root, name.substr(7));
+        file = s.record_root.empty() ? std::filesystem::path() : inside(s.record_root, name.substr(7));
     else
         file = inside(s.web_root, name.empty() || name.ends_with("/") ? name + "index.html" : name);
     if (file.empty()) return refuse(conn, 404, "no such file: " + name);
     mg_send_file(conn, file.c_str());
     return 200;
+}
+
+void send_text(mg_connection* conn, const std::string& text) {
+    mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
+}
+
+std::string error_message(const std::string& what) {
+    return nlohmann::json{{"type", "error"}, {"message", what}}.dump();
+}
+
+// The socket's handshake: the page's own origin, and no second pilot.
+int pilot_connect(const mg_connection* conn, void* data) {
+    auto& s = *static_cast<Server::State*>(data);
+    if (!own_request(conn, s)) return 1;
+    const std::lock_guard lock(s.pilot_mutex);
+    return s.pilot != nullptr ? 1 : 0;
+}
+
+void pilot_ready(mg_connection* conn, void* data) {
+    auto& s = *static_cast<Server::State*>(data);
+    {
+        const std::lock_guard lock(s.pilot_mutex);
+        if (s.pilot != nullptr) return;  // a second handshake that raced the first
+        s.pilot = conn;
+    }
+    if (s.options.pilot_connected) s.options.pilot_connected();
+}
+
+int pilot_data(mg_connection* conn, int bits, char* data, std::size_t size, void* cbdata) {
+    auto& s = *static_cast<Server::State*>(cbdata);
+    const int opcode = bits & 0xF;
+    if (opcode == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
+    if (opcode == MG_WEBSOCKET_OPCODE_PING || opcode == MG_WEBSOCKET_OPCODE_PONG) return 1;
+    {
+        const std::lock_guard lock(s.pilot_mutex);
+        if (conn != s.pilot) return 0;  // not the pilot's socket
+    }
+    if (size > max_message) {
+        const std::lock_guard lock(s.pilot_mutex);
+        send_text(conn, error_message("a message of " + std::to_string(size) + " bytes is more than the " +
+                                      std::to_string(max_message) + " a message may have; the connection is closed"));
+        return 0;
+    }
+    if (opcode != MG_WEBSOCKET_OPCODE_TEXT) {
+        const std::lock_guard lock(s.pilot_mutex);
+        send_text(conn, error_message("only text messages (JSON) are taken"));
+        return 1;
+    }
+    s.options.pilot_message(std::string(data, size));
+    return 1;
+}
+
+void pilot_close(const mg_connection* conn, void* data) {
+    auto& s = *static_cast<Server::State*>(data);
+    const std::lock_guard lock(s.pilot_mutex);
+    if (conn == s.pilot) s.pilot = nullptr;
 }
 
 }  // namespace
@@ -165,9 +227,11 @@ Server::Server(ServerOptions options) : state_(std::make_unique<State>()) {
     s.web_root = std::filesystem::canonical(s.options.web_dir, ec);
     if (ec || !std::filesystem::is_regular_file(s.web_root / "index.html", ec))
         throw std::runtime_error(s.options.web_dir.string() + ": the view's page is not there (build the project first)");
-    s.record_root = std::filesystem::canonical(s.options.record_dir, ec);
-    if (ec || !std::filesystem::is_directory(s.record_root, ec))
-        throw std::runtime_error(s.options.record_dir.string() + ": no such record folder");
+    if (!s.live()) {
+        s.record_root = std::filesystem::canonical(s.options.record_dir, ec);
+        if (ec || !std::filesystem::is_directory(s.record_root, ec))
+            throw std::runtime_error(s.options.record_dir.string() + ": no such record folder");
+    }
 
     static const int started = mg_init_library(0);
     (void)started;
@@ -184,6 +248,17 @@ Server::Server(ServerOptions options) : state_(std::make_unique<State>()) {
     }
     s.port = bound[0].port;
     mg_set_request_handler(s.ctx, "/", handle, &s);
+    if (s.live())
+        mg_set_websocket_handler(s.ctx, ("/" + s.options.token + "/ws").c_str(), pilot_connect, pilot_ready, pilot_data,
+                                 pilot_close, &s);
+}
+
+bool Server::send(const std::string& text) {
+    State& s = *state_;
+    const std::lock_guard lock(s.pilot_mutex);
+    if (s.pilot == nullptr) return false;
+    send_text(s.pilot, text);
+    return true;
 }
 
 Server::~Server() {

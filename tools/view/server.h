@@ -11,9 +11,14 @@
 //   /TOKEN/record/<file>   the record folder's files (view data, summary, plots, HUD pictures)
 //   /TOKEN/api/record      the record's index as JSON: its name, view files, summary, logs,
 //                          plots and HUD pictures
+//   /TOKEN/api/session     {"mode": "replay"} or {"mode": "live"}
+//   /TOKEN/ws              a live flight's WebSocket (live only): one pilot at a time, text
+//                          messages of at most max_message bytes
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,9 +28,15 @@ struct ServerOptions {
     std::string listen = "127.0.0.1";  // an IPv4 address
     int port = 0;                       // 0: a free port
     std::filesystem::path web_dir;      // the page and the library
-    std::filesystem::path record_dir;   // the flight record served
+    std::filesystem::path record_dir;   // the flight record served (none for a live flight)
     std::string token;                  // empty: a new random one
+    // A live flight: what the pilot's socket is handed (called on the server's threads).
+    std::function<void()> pilot_connected;
+    std::function<void(const std::string&)> pilot_message;
 };
+
+// The largest message the pilot's socket takes; a larger one closes it.
+inline constexpr std::size_t max_message = 4096;
 
 // A token of 128 random bits as 32 hexadecimal digits.
 std::string random_token();
@@ -46,6 +57,8 @@ public:
     const std::string& token() const;
     // The page's address, with the token.
     std::string url() const;
+    // Sends a text message to the pilot's socket; false when no pilot is there.
+    bool send(const std::string& text);
 
     struct State;
 

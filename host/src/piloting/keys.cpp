@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "world/world.h"
 
@@ -90,12 +91,25 @@ void World::hold_key(DWORD key, const std::vector<DWORD>& modifiers, double seco
     key_requests_.push_back(KeyRequest{key, modifiers, std::move(label), seconds});
 }
 
+void World::key_down(DWORD key, const std::vector<DWORD>& modifiers, std::string label) {
+    key_requests_.push_back(KeyRequest{key, modifiers, std::move(label), std::numeric_limits<double>::infinity()});
+}
+
+void World::release_key(DWORD key) {
+    for (auto& h : holds_)
+        if (h.key == key) h.release_at = std::min(h.release_at, time_);
+    // A press not yet delivered is let go right after it.
+    for (auto& r : key_requests_)
+        if (r.key == key && r.hold_seconds && std::isinf(*r.hold_seconds)) r.hold_seconds = 0.0;
+}
+
 int World::send_buffered_key(DWORD key, bool down, const KeyState& state, const std::string& label,
                              std::optional<double> hold_seconds) {
     // The press is logged, with how long it is held for; a held key's release has its own event.
     auto log_press = [&](nlohmann::ordered_json vessel, bool consumed) {
         nlohmann::ordered_json fields{{"key", label}, {"vessel", std::move(vessel)}, {"consumed", consumed}};
-        if (hold_seconds) fields["hold"] = *hold_seconds;
+        // A key held until it is let go says so when it is released.
+        if (hold_seconds && std::isfinite(*hold_seconds)) fields["hold"] = *hold_seconds;
         emit("key", std::move(fields));
     };
     if (focus_ == nullptr || focus_->iface == nullptr) {

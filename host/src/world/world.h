@@ -194,6 +194,10 @@ public:
     void press_key(DWORD key, const std::vector<DWORD>& modifiers, std::string label = {});
     // key (with modifiers) pressed now, held for seconds of simulation time, then released.
     void hold_key(DWORD key, const std::vector<DWORD>& modifiers, double seconds, std::string label = {});
+    // A key pressed now (with modifiers) and held until release_key(key): a pilot's keyboard.
+    void key_down(DWORD key, const std::vector<DWORD>& modifiers, std::string label = {});
+    // Lets go of a key held by key_down (or hold_key) in the next frame; nothing if none is held.
+    void release_key(DWORD key);
 
     // --- the frame: keys, pre-steps, the host's piloting, dynamics, deletions, time
     void frame(double dt);

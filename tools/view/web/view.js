@@ -81,24 +81,21 @@ function surfacePoint(radius, latitudeDeg, longitudeDeg) {
   return new C.Cartesian3(radius * Math.cos(lat) * Math.cos(lon), radius * Math.cos(lat) * Math.sin(lon), radius * Math.sin(lat));
 }
 
-async function main() {
-  const index = await fetchJson("api/record");
-  document.getElementById("record-name").textContent = index.name;
-  if (index.views.length === 0) throw new Error(`the record ${index.name} has no view data`);
-  // A mission of several phases: the last phase's view (the flight to the Moon is one phase).
-  const viewFile = index.views[index.views.length - 1];
-  const data = await fetchJson("record/" + viewFile);
-  tavriView.data = data;
 
-  const earthRadius = data.earth.radius;
-  const earth = new C.Ellipsoid(earthRadius, earthRadius, earthRadius);
+function icrfToFixedAt(time) {
+  return C.Transforms.computeIcrfToFixedMatrix(time, new C.Matrix3());
+}
+
+// Earth as the world's own sphere, for the globe and every conversion the library makes.
+function worldEarth(radius) {
+  const earth = new C.Ellipsoid(radius, radius, radius);
   C.Ellipsoid.default = earth;
-  const epoch = C.JulianDate.fromIso8601(data.epoch);
-  const stop = C.JulianDate.addSeconds(epoch, data.end, new C.JulianDate());
-  const at = (seconds) => C.JulianDate.addSeconds(epoch, seconds, new C.JulianDate());
-  const secondsAt = (time) => C.JulianDate.secondsDifference(time, epoch);
-  await C.Transforms.preloadIcrfFixed(new C.TimeInterval({ start: epoch, stop }));
+  return earth;
+}
 
+// The 3-D view: Earth's imagery from the library's own files, lit by the Sun; no widget that
+// would fetch from the network. Live flights keep their own clock, without the timeline.
+function makeViewer(earth, { live = false }) {
   const viewer = new C.Viewer("globe", {
     ellipsoid: earth,
     baseLayer: C.ImageryLayer.fromProviderAsync(
@@ -113,13 +110,108 @@ async function main() {
     infoBox: false,
     selectionIndicator: false,
     projectionPicker: false,
+    animation: !live,
+    timeline: !live,
     contextOptions: { webgl: { preserveDrawingBuffer: true } },
   });
   tavriView.viewer = viewer;
   const scene = viewer.scene;
   scene.globe.enableLighting = true;
-  if (scene.moon) scene.moon.show = false; // the record's Moon takes its place
+  if (scene.moon) scene.moon.show = false; // the flight's Moon takes its place
   scene.camera.frustum.far = 5e9;
+  return viewer;
+}
+
+// The Moon: grey, with a grid of latitude and longitude every 15 degrees.
+function addMoon(viewer, radius, position, orientation) {
+  viewer.entities.add({
+    name: "Moon",
+    position,
+    orientation,
+    ellipsoid: { radii: new C.Cartesian3(radius, radius, radius), material: C.Color.fromCssColorString("#777777") },
+  });
+  const grid = radius * 1.001;
+  viewer.entities.add({
+    position,
+    orientation,
+    ellipsoid: {
+      radii: new C.Cartesian3(grid, grid, grid),
+      material: new C.GridMaterialProperty({
+        color: C.Color.WHITE.withAlpha(0.45),
+        cellAlpha: 0.0,
+        lineCount: new C.Cartesian2(24, 12),
+        lineThickness: new C.Cartesian2(1.0, 1.0),
+      }),
+    },
+  });
+}
+
+// Cameras about Earth or the Moon with the stars still, or following a vessel; originOf(kind,
+// name, time) gives the Moon's or a vessel's place in Earth's fixed frame.
+function makeCameras(viewer, originOf) {
+  const scene = viewer.scene;
+  const clock = viewer.clock;
+  let centre = { kind: "earth" };
+  const place = (time) => {
+    const toFixed = icrfToFixedAt(time);
+    const o = centre.kind === "earth" ? C.Cartesian3.ZERO : originOf(centre.kind, centre.name, time);
+    return toFixed && o ? C.Matrix4.fromRotationTranslation(toFixed, o) : undefined;
+  };
+  scene.postUpdate.addEventListener((sc, time) => {
+    if (sc.mode !== C.SceneMode.SCENE3D) return;
+    const transform = place(time);
+    if (!transform) return;
+    const offset = C.Cartesian3.clone(viewer.camera.position);
+    viewer.camera.lookAtTransform(transform, offset);
+  });
+  // About a body the camera starts on its sunlit side, turned 50 degrees towards its evening
+  // so that day and night both show; a vessel is seen from behind and above.
+  const sunSide = (range) => {
+    const sun = C.Simon1994PlanetaryPositions.computeSunPositionInEarthInertialFrame(clock.currentTime, new C.Cartesian3());
+    const turned = C.Matrix3.multiplyByVector(C.Matrix3.fromRotationZ(C.Math.toRadians(50)), sun, new C.Cartesian3());
+    turned.z += C.Cartesian3.magnitude(turned) * 0.35;
+    return C.Cartesian3.multiplyByScalar(C.Cartesian3.normalize(turned, turned), range, turned);
+  };
+  const buttons = document.getElementById("cameras");
+  const set = (next, range) => {
+    centre = next;
+    const transform = place(clock.currentTime);
+    if (transform)
+      viewer.camera.lookAtTransform(transform, next.kind === "vessel" ? new C.HeadingPitchRange(0.4, -0.5, range) : sunSide(range));
+    for (const b of buttons.children) b.classList.toggle("active", b.dataset.camera === (next.name || next.kind));
+  };
+  const add = (label, next, range) => {
+    const b = document.createElement("button");
+    b.textContent = label;
+    b.dataset.camera = next.name || next.kind;
+    b.addEventListener("click", () => set(next, range));
+    buttons.appendChild(b);
+    buttons.appendChild(document.createTextNode(" "));
+  };
+  add("Earth", { kind: "earth" }, 9e7);
+  add("Moon", { kind: "moon" }, 1.2e7);
+  return { set, add, has: (name) => [...buttons.children].some((b) => b.dataset.camera === name) };
+}
+
+async function replay() {
+  const index = await fetchJson("api/record");
+  document.getElementById("record-name").textContent = index.name;
+  if (index.views.length === 0) throw new Error(`the record ${index.name} has no view data`);
+  // A mission of several phases: the last phase's view (the flight to the Moon is one phase).
+  const viewFile = index.views[index.views.length - 1];
+  const data = await fetchJson("record/" + viewFile);
+  tavriView.data = data;
+
+  const earthRadius = data.earth.radius;
+  const earth = worldEarth(earthRadius);
+  const epoch = C.JulianDate.fromIso8601(data.epoch);
+  const stop = C.JulianDate.addSeconds(epoch, data.end, new C.JulianDate());
+  const at = (seconds) => C.JulianDate.addSeconds(epoch, seconds, new C.JulianDate());
+  const secondsAt = (time) => C.JulianDate.secondsDifference(time, epoch);
+  await C.Transforms.preloadIcrfFixed(new C.TimeInterval({ start: epoch, stop }));
+
+  const viewer = makeViewer(earth, {});
+  const scene = viewer.scene;
 
   const clock = viewer.clock;
   clock.startTime = epoch.clone();
@@ -133,40 +225,13 @@ async function main() {
   // The Moon: its path, its turn, a grid of latitude and longitude every 15 degrees, the target.
   const moonRadius = data.moon.radius;
   const moonPosition = trackProperty(epoch, data.moon.track);
-  const icrfToFixedAt = (time) => C.Transforms.computeIcrfToFixedMatrix(time, new C.Matrix3());
   const moonOrientation = new C.CallbackProperty((time) => {
     const toFixed = icrfToFixedAt(time);
     if (!toFixed) return undefined;
     const turn = C.Matrix3.fromQuaternion(moonTurnAt(data.moon.turn, secondsAt(time)));
     return C.Quaternion.fromRotationMatrix(C.Matrix3.multiply(toFixed, turn, new C.Matrix3()));
   }, false);
-  const moon = viewer.entities.add({
-    name: "Moon",
-    position: moonPosition,
-    orientation: moonOrientation,
-    ellipsoid: {
-      radii: new C.Cartesian3(moonRadius, moonRadius, moonRadius),
-      material: C.Color.fromCssColorString("#777777"),
-    },
-  });
-  const grid = moonRadius * 1.001;
-  viewer.entities.add({
-    position: moonPosition,
-    orientation: moonOrientation,
-    ellipsoid: {
-      radii: new C.Cartesian3(grid, grid, grid),
-      material: new C.GridMaterialProperty({
-        color: C.Color.WHITE.withAlpha(0.45),
-        cellAlpha: 0.0,
-        lineCount: new C.Cartesian2(24, 12),
-        lineThickness: new C.Cartesian2(1.0, 1.0),
-      }),
-    },
-  });
-  moon.path = new C.PathGraphics({
-    leadTime: 0, trailTime: 30 * 86400, width: 1, resolution: 1800, material: C.Color.GRAY.withAlpha(0.6),
-  });
-
+  addMoon(viewer, moonRadius, moonPosition, moonOrientation);
   // Where a place on the Moon is at a time, in the ICRF about Earth.
   const moonPlace = (time, latitude, longitude, height) => {
     const centre = moonPosition.getValueInReferenceFrame(time, C.ReferenceFrame.INERTIAL, new C.Cartesian3());
@@ -217,52 +282,10 @@ async function main() {
     vessels.set(v.name, { data: v, entity, position, colour });
   });
 
-  // Cameras: about Earth or the Moon with the stars still, or following a vessel.
-  let centre = { kind: "earth" };
-  const origin = (time) => {
-    if (centre.kind === "earth") return C.Cartesian3.ZERO;
-    if (centre.kind === "moon") return moonPosition.getValue(time, new C.Cartesian3());
-    return vessels.get(centre.name).position.getValue(time, new C.Cartesian3());
-  };
-  const place = (time) => {
-    const toFixed = icrfToFixedAt(time);
-    const o = origin(time);
-    return toFixed && o ? C.Matrix4.fromRotationTranslation(toFixed, o) : undefined;
-  };
-  scene.postUpdate.addEventListener((sc, time) => {
-    if (sc.mode !== C.SceneMode.SCENE3D) return;
-    const transform = place(time);
-    if (!transform) return;
-    const offset = C.Cartesian3.clone(viewer.camera.position);
-    viewer.camera.lookAtTransform(transform, offset);
-  });
-  const cameraButtons = document.getElementById("cameras");
-  // About a body the camera starts on its sunlit side, turned 50 degrees towards its evening
-  // so that day and night both show; a vessel is seen from behind and above.
-  const sunSide = (range) => {
-    const sun = C.Simon1994PlanetaryPositions.computeSunPositionInEarthInertialFrame(clock.currentTime, new C.Cartesian3());
-    const turned = C.Matrix3.multiplyByVector(C.Matrix3.fromRotationZ(C.Math.toRadians(50)), sun, new C.Cartesian3());
-    turned.z += C.Cartesian3.magnitude(turned) * 0.35;
-    return C.Cartesian3.multiplyByScalar(C.Cartesian3.normalize(turned, turned), range, turned);
-  };
-  const setCamera = (next, range) => {
-    centre = next;
-    const transform = place(clock.currentTime);
-    if (transform)
-      viewer.camera.lookAtTransform(transform, next.kind === "vessel" ? new C.HeadingPitchRange(0.4, -0.5, range) : sunSide(range));
-    for (const b of cameraButtons.children) b.classList.toggle("active", b.dataset.camera === (next.name || next.kind));
-  };
-  const addCamera = (label, next, range) => {
-    const b = document.createElement("button");
-    b.textContent = label;
-    b.dataset.camera = next.name || next.kind;
-    b.addEventListener("click", () => setCamera(next, range));
-    cameraButtons.appendChild(b);
-    cameraButtons.appendChild(document.createTextNode(" "));
-  };
-  addCamera("Earth", { kind: "earth" }, 9e7);
-  addCamera("Moon", { kind: "moon" }, 1.2e7);
-  for (const name of vessels.keys()) addCamera(name, { kind: "vessel", name }, 2e5);
+  const cameras = makeCameras(viewer, (kind, name, time) =>
+    kind === "moon" ? moonPosition.getValue(time, new C.Cartesian3()) : vessels.get(name).position.getValue(time, new C.Cartesian3()));
+  for (const name of vessels.keys()) cameras.add(name, { kind: "vessel", name }, 2e5);
+  const setCamera = cameras.set;
 
   // The moments, to jump to.
   const moments = document.getElementById("moments");
@@ -386,6 +409,12 @@ async function main() {
     check();
   });
   tavriView.ready = true;
+}
+
+async function main() {
+  const session = await fetchJson("api/session");
+  if (session.mode === "live") await window.tavriLive({ C, tavriView, fail, clockText, worldEarth, makeViewer, addMoon, makeCameras, icrfToFixedAt, surfacePoint });
+  else await replay();
 }
 
 main().catch((e) => fail("The view could not start: " + (e && e.message ? e.message : e)));
