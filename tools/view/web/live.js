@@ -114,7 +114,11 @@ window.tavriLive = async function tavriLive(lib) {
   const momentsTitle = document.querySelector("#moments").previousElementSibling;
   momentsTitle.textContent = "Events";
   const eventList = document.getElementById("moments");
-  const send = (m) => socket.readyState === WebSocket.OPEN && socket.send(JSON.stringify(m));
+  const sendRaw = (text) => socket.readyState === WebSocket.OPEN && socket.send(text);
+  const send = (m) => sendRaw(JSON.stringify(m));
+  // A live flight has no record folder to link to.
+  const recordTitle = document.getElementById("files").previousElementSibling;
+  recordTitle.hidden = true;
   let state = null;
   document.getElementById("live-pause").addEventListener("click", () => send({ type: "pause", paused: !(state && state.paused) }));
   document.getElementById("live-save").addEventListener("click", () => send({ type: "save" }));
@@ -202,6 +206,8 @@ window.tavriLive = async function tavriLive(lib) {
     live: true,
     state: () => state,
     send,
+    sendRaw,
+    socketUrl,
     errors: () => errors.slice(),
     saved: () => saved.slice(),
     vessel: (name) => (vessels.has(name) ? vessels.get(name).state : null),
