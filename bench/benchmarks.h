@@ -24,8 +24,11 @@ inline constexpr const char* module_frame_counter = "module_ns";
 inline constexpr const char* passive_frame_counter = "passive_ns";
 inline std::string swarm_benchmark_name(std::size_t n) { return "scale/kickstages:" + std::to_string(n); }
 
+inline std::string live_benchmark_name(int warp) { return "live/" + std::to_string(warp) + "x"; }
+
 void register_frame_benchmarks();
 void register_mission_benchmarks();
+void register_live_benchmarks();
 
 // The targets.
 inline constexpr double max_module_share = 1.25;        // frame with the module / frame of the passive copy
@@ -33,5 +36,7 @@ inline constexpr double max_scale_spread = 2.0;         // per-vessel cost, larg
 inline constexpr double min_realtime_factor = 10000.0;  // five vessels at a 0.01 s step
 inline constexpr double max_memory_growth = 0.10;       // peak after 1,000,000 frames over that after 10,000, less 1
 inline constexpr double max_planned_mission_seconds = 5.0;  // wall time of "fly --date": plan, flight, records
+inline constexpr double max_live_second_at_1x = 0.1;        // s of a core for one wall second of a live flight at 1x
+inline constexpr double max_live_second = 0.5;              // the same at 10^4 times real time: half the second
 
 }  // namespace bench

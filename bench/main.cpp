@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "benchmarks.h"
@@ -175,6 +176,12 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
                t != nullptr && median(t->real) <= max_planned_mission_seconds,
                t != nullptr ? format("%.3f s [%.3f-%.3f]", median(t->real), lowest(t->real), highest(t->real)) : "");
     }
+    for (const auto& [warp, limit] : {std::pair{1, max_live_second_at_1x}, std::pair{10000, max_live_second}}) {
+        const Times* t = find(live_benchmark_name(warp));
+        v.line(format("a wall second of a live flight at %.0fx (100 frames, 20 states) <= %.1f s of a core", warp, limit).c_str(),
+               t != nullptr, t != nullptr && median(t->cpu) <= limit,
+               t != nullptr ? format("%.4f s [%.4f-%.4f]", median(t->cpu), lowest(t->cpu), highest(t->cpu)) : "");
+    }
     for (const char* name : {planned_mission_benchmark_name, mission_benchmark_name, bare_mission_benchmark_name}) {
         const Times* t = find(name);
         const std::vector<double>* simulated = counter_values(c, name, "sim_seconds");  // s, of one mission
@@ -212,6 +219,7 @@ int main(int argc, char** argv) {
 
     register_frame_benchmarks();
     register_mission_benchmarks();
+    register_live_benchmarks();
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();

@@ -420,7 +420,7 @@ void start_flight(host::World& world, const FlightOptions& options, FlightResult
                          {"script", options.script ? nlohmann::ordered_json(options.script->file)
                                                    : nlohmann::ordered_json(nullptr)},
                          {"dt", options.dt},
-                         {"until", until},
+                         {"until", std::isfinite(until) ? nlohmann::ordered_json(until) : nlohmann::ordered_json(nullptr)},
                          {"mjd", world.mjd()}}});
     for (const auto& e : loading) deliver(e);
     world.set_sink(deliver);

@@ -330,7 +330,8 @@ std::string event_text(const host::Event& e) {
     } else if (e.kind == "start") {
         body = str("scenario");
         if (d.contains("script") && d["script"].is_string()) body += " with " + str("script");
-        body += ", step " + str("dt") + " s, until " + str("until") + " s";
+        // A live flight has no end of its own: its "until" is null.
+        body += ", step " + str("dt") + " s, " + (d.contains("until") && d["until"].is_number() ? "until " + str("until") + " s" : "live");
     } else if (e.kind == "end") {
         body = str("frames") + " frames, " + str("vessels") + " vessels";
     } else {

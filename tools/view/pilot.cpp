@@ -59,6 +59,43 @@ private:
     bool greet_ = false;
 };
 
+}  // namespace
+
+std::string state_message(runner::LiveFlight& flight, bool paused, bool behind, std::vector<std::string>& events) {
+    host::World& w = flight.world();
+    json vessels = json::array();
+    for (const host::Vessel* v : w.vessels()) {
+        const runner::TrackState s = runner::icrf_state(w, *v);
+        vessels.push_back({{"name", v->name}, {"class", v->class_name}, {"pos", vec(s.pos)}, {"vel", vec(s.vel)},
+                           {"avel", vec(v->avel)}});
+    }
+    json j{{"type", "state"},
+           {"t", host::clean_time(w.time())},
+           {"warp", w.time_acceleration()},
+           {"paused", paused},
+           {"behind", behind},
+           {"focus", w.focus() != nullptr ? json(w.focus()->name) : json(nullptr)},
+           {"script_left", flight.script_commands_left()},
+           {"vessels", std::move(vessels)}};
+    if (const host::Body* moon = w.body("Moon")) {
+        const runner::TrackState s = runner::icrf_state(w, *moon);
+        const Eigen::Quaterniond q = runner::icrf_turn(w, *moon);
+        j["moon"] = {{"pos", vec(s.pos)}, {"vel", vec(s.vel)}, {"turn", {q.x(), q.y(), q.z(), q.w()}}};
+    }
+    if (const auto picture = w.draw_hud(1024, 768)) {
+        json rows = json::array();
+        for (const auto& r : picture->rows) rows.push_back(r.text);
+        j["hud"] = {{"vessel", picture->vessel}, {"rows", std::move(rows)}};
+    }
+    const std::size_t n = std::min(events.size(), max_events_sent);
+    j["events"] = std::vector<std::string>(events.end() - static_cast<std::ptrdiff_t>(n), events.end());
+    j["events_dropped"] = events.size() - n;
+    events.clear();
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+namespace {
+
 class Session {
 public:
     Session(runner::LiveFlight& flight, Server& server, const PilotOptions& options, std::vector<std::string>& events)
@@ -112,38 +149,7 @@ public:
 
     bool paused() const { return paused_; }
 
-    void send_state() {
-        host::World& w = flight_.world();
-        json vessels = json::array();
-        for (const host::Vessel* v : w.vessels()) {
-            const runner::TrackState s = runner::icrf_state(w, *v);
-            vessels.push_back({{"name", v->name}, {"class", v->class_name}, {"pos", vec(s.pos)}, {"vel", vec(s.vel)},
-                               {"avel", vec(v->avel)}});
-        }
-        json j{{"type", "state"},
-               {"t", host::clean_time(w.time())},
-               {"warp", w.time_acceleration()},
-               {"paused", paused_},
-               {"behind", behind_},
-               {"focus", w.focus() != nullptr ? json(w.focus()->name) : json(nullptr)},
-               {"script_left", flight_.script_commands_left()},
-               {"vessels", std::move(vessels)}};
-        if (const host::Body* moon = w.body("Moon")) {
-            const runner::TrackState s = runner::icrf_state(w, *moon);
-            const Eigen::Quaterniond q = runner::icrf_turn(w, *moon);
-            j["moon"] = {{"pos", vec(s.pos)}, {"vel", vec(s.vel)}, {"turn", {q.x(), q.y(), q.z(), q.w()}}};
-        }
-        if (const auto picture = w.draw_hud(1024, 768)) {
-            json rows = json::array();
-            for (const auto& r : picture->rows) rows.push_back(r.text);
-            j["hud"] = {{"vessel", picture->vessel}, {"rows", std::move(rows)}};
-        }
-        const std::size_t n = std::min(events_.size(), max_events_sent);
-        j["events"] = std::vector<std::string>(events_.end() - static_cast<std::ptrdiff_t>(n), events_.end());
-        j["events_dropped"] = events_.size() - n;
-        events_.clear();
-        server_.send(j.dump(-1, ' ', false, json::error_handler_t::replace));
-    }
+    void send_state() { server_.send(state_message(flight_, paused_, behind_, events_)); }
 
     void set_behind(bool behind) { behind_ = behind; }
 

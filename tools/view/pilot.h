@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "runner/flight.h"
 
@@ -36,6 +37,10 @@ struct PilotOptions {
 
 // How often the page is told the state (s of wall time).
 inline constexpr double state_every = 0.05;
+
+// The page's state message of the flight now, with the events since the last (which it
+// takes); a HUD drawn and every vessel's state: what a live flight sends twenty times a second.
+std::string state_message(runner::LiveFlight& flight, bool paused, bool behind, std::vector<std::string>& events);
 
 // Flies the scenario in real time until stop() returns true (asked between frames); each event
 // goes to log as a line of text, and the page's address to ready() once the server listens.
