@@ -4,11 +4,13 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <fstream>
 #include <sstream>
 
+#include "files/text.h"
 #include "host_fixture.h"
 #include "record/hud_png.h"
 #include "record/mission.h"
@@ -102,6 +104,59 @@ TEST(TelemetryFile, BadRowsNameTheirLine) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+// A figure that is not finite is written as the number's shortest text gives it, and read back.
+TEST(TelemetryFile, FiguresThatAreNotFiniteReadBackAsTheyWereWritten) {
+    test::ScratchDir dir;
+    for (const double v : {HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan("")}) {
+        const std::string text = host::exact(v);
+        SCOPED_TRACE(text);
+        std::ofstream(dir.path() / "t.csv", std::ios::binary)
+            << "t,vessel,ref,latitude,longitude,altitude,speed,ground_speed,avel_x,avel_y,avel_z,spin_rate,mass,"
+               "thruster_levels\n0,D,Earth,0,0,"
+            << text << ',' << text << ",0,0,0,0,0,1,\n";
+        const auto rows = runner::read_telemetry(dir.path() / "t.csv");
+        ASSERT_EQ(rows.size(), 1u);
+        for (const double read : {rows[0].altitude, rows[0].speed}) {
+            if (std::isnan(v)) {
+                EXPECT_TRUE(std::isnan(read)) << read;
+            } else {
+                EXPECT_EQ(read, v);
+            }
+        }
+    }
+}
+
+// A vessel given a velocity whose length overflows a double flies its phase to the end: the
+// runner writes its speed "inf", reads it back for the phase's pictures, and plot draws it as
+// a gap.
+TEST(Mission, ASpeedThatIsNotFiniteIsRecordedReadBackAndPlotted) {
+    test::ScratchDir dir;
+    const runner::Layout layout{test::project_paths(), dir.path()};
+    std::ofstream(dir.path() / "s.scn") << "BEGIN_SHIPS\nDravon:tavri/dravon\n  RPOS 6778000 0 0\n  RVEL 0 7668.6 0\nEND\n"
+                                           "Probe:tavri/yoyo1\n  RPOS 6778000 0 30\n  RVEL 0 7668.6 0\nEND\nEND_SHIPS\n";
+    std::ofstream(dir.path() / "s.txt") << "1 set Dravon rvel 1e200 1e200 0\n3 state all\n";
+    std::ofstream(dir.path() / "m.txt") << "s.scn s.txt\n";
+    std::ostringstream summary;
+    const auto records = runner::fly_mission(layout, dir.path() / "m.txt", dir.path() / "record", summary);
+    ASSERT_EQ(records.size(), 1u);
+    const auto rows = runner::read_telemetry(records[0].telemetry);
+    bool overflowed = false;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.vessel + " at " + host::exact(r.t));
+        if (r.vessel == "Dravon" && r.t > 1.0) {
+            EXPECT_EQ(r.speed, HUGE_VAL);
+            overflowed = true;
+        } else {
+            EXPECT_TRUE(std::isfinite(r.speed));
+        }
+    }
+    EXPECT_TRUE(overflowed);
+    EXPECT_TRUE(std::filesystem::exists(records[0].plot_dir / "speed.png"));
+    const auto pictures = runner::plot_telemetry(records[0].telemetry, dir.path() / "plots");
+    ASSERT_EQ(pictures.size(), 4u);
+    for (const auto& p : pictures) EXPECT_GT(png_size(p).width, 0u) << p;
 }
 
 TEST(TelemetryFile, QuotedNamesSurviveTheRoundTrip) {

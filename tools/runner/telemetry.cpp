@@ -5,6 +5,7 @@
 #include <iostream>
 #include <numbers>
 #include <optional>
+#include <string_view>
 
 #include "files/error.h"
 #include "files/input_file.h"
@@ -51,6 +52,18 @@ bool read_line(std::istream& in, std::string& line, const std::string& file, int
         line += static_cast<char>(c);
     }
     return any;
+}
+
+// A number of a telemetry row: as host::exact writes it, non-finite values too ("inf", "-inf",
+// "nan", "-nan"): a vessel's figures may overflow (a speed of 1e200 m/s on two axes has no finite
+// length), and what the writer writes the reader reads.
+bool parse_value(std::string_view s, double& out) {
+    if (host::parse_double(s, out)) return true;
+    if (s == "inf" || s == "-inf" || s == "nan" || s == "-nan") {
+        out = s == "inf" ? HUGE_VAL : s == "-inf" ? -HUGE_VAL : std::nan("");
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -181,7 +194,7 @@ std::vector<TelemetryRow> read_telemetry(const std::filesystem::path& path) {
         auto number = [&](const char* name, double& out) {
             const auto i = column(name);
             if (!i) return;
-            if (!host::parse_double(f[*i], out)) throw InputError(file, line_no, "\"" + f[*i] + "\" is not a number");
+            if (!parse_value(f[*i], out)) throw InputError(file, line_no, "\"" + host::excerpt(f[*i]) + "\" is not a number");
         };
         r.vessel = f[*column("vessel")];
         if (const auto i = column("ref")) r.ref = f[*i];
