@@ -189,6 +189,10 @@ bool parse_host_line(const std::string& line, LoadState& ls, std::string& error)
             error = "GUIDANCE must be a time (s) or altitude (m), a pitch from -90 to 90 and a heading (degrees)";
             return true;
         }
+        if (ls.guidance_before + ls.guidance.size() >= max_guidance_rows) {
+            error = "more than " + std::to_string(max_guidance_rows) + " GUIDANCE rows in the scenario";
+            return true;
+        }
         if (!ls.guidance.empty() && !(at > ls.guidance.back().at)) {
             error = "GUIDANCE rows must come in increasing order of time or altitude";
             return true;
@@ -207,11 +211,19 @@ bool parse_host_line(const std::string& line, LoadState& ls, std::string& error)
     return true;
 }
 
+// The longest line guidance_text gives, with its tag: "  GUIDANCE ", an exact double (at most
+// 24 characters), a pitch of at most "-90.000000", a heading of at most "-360.000000", a line end.
+constexpr std::size_t longest_guidance_line = 11 + 24 + 1 + 10 + 1 + 11 + 1;
+static_assert(max_guidance_rows * longest_guidance_line < max_input_bytes / 10,
+              "a save of the most GUIDANCE rows a scenario holds must stay far within what the reader takes");
+
 std::string guidance_text(const LaunchProgram::Point& row) {
     return exact(row.at) + " " + fmt("%0.6f", row.pitch / deg) + " " + fmt("%0.6f", row.heading / deg);
 }
 
-std::string cutoff_text(double speed) { return fmt("%0.3f", speed); }
+// The speed as the shortest text that reads back to the same double: rounded, a speed of a
+// fraction of a millimetre a second (cut off at once) would read back as 0 (no cutoff at all).
+std::string cutoff_text(double speed) { return exact(speed); }
 
 void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) {
     const std::string body = v.ref != nullptr ? v.ref->name : "Earth";
