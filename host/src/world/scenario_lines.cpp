@@ -72,6 +72,14 @@ std::string fmt3(const char* format, const Vec3& v) {
     return out;
 }
 
+// A tank's or thruster's level to six decimals; one that would read back as 0 and is not (a
+// tank's last drops, a thruster barely open) as its shortest exact text, so that a reload does
+// not find the tank empty or the thruster off.
+std::string level_text(double level) {
+    std::string text = fmt("%0.6f", level);
+    return level != 0.0 && text == "0.000000" ? exact(level) : text;
+}
+
 // A line's index: decimal digits only, small enough for an int.
 bool parse_index(std::string_view s, int& out) {
     if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
@@ -244,7 +252,7 @@ void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) 
         for (const auto& t : v.tanks) {
             const double level = t.max_mass > 0.0 ? t.mass / t.max_mass : 0.0;
             if (!s.empty()) s += ' ';
-            s += std::to_string(i++) + ":" + fmt("%0.6f", level);
+            s += std::to_string(i++) + ":" + level_text(level);
         }
         out.line("PRPLEVEL", s);
     }
@@ -254,7 +262,7 @@ void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) 
         for (const auto& t : v.thrusters) {
             if (t.level() > 0.0) {
                 if (!s.empty()) s += ' ';
-                s += std::to_string(i) + ":" + fmt("%0.6f", t.level());
+                s += std::to_string(i) + ":" + level_text(t.level());
             }
             ++i;
         }
