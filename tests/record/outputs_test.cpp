@@ -93,6 +93,7 @@ TEST(TelemetryFile, BadRowsNameTheirLine) {
         {"time,altitude\n", "t.csv:1: not a telemetry file"},
         {header + "0,D,1,2,0,0,0,0,3,\n0,D,1,2\n", "t.csv:3: expected 10 fields, found 4"},
         {header + "0,D,high,2,0,0,0,0,3,\n", "t.csv:2: \"high\" is not a number"},
+        {header + "0," + std::string(std::size_t{2} << 20, 'D') + ",1,2,0,0,0,0,3,\n", "t.csv:2: a line longer than 1 MiB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -157,6 +158,26 @@ TEST(Mission, ASpeedThatIsNotFiniteIsRecordedReadBackAndPlotted) {
     const auto pictures = runner::plot_telemetry(records[0].telemetry, dir.path() / "plots");
     ASSERT_EQ(pictures.size(), 4u);
     for (const auto& p : pictures) EXPECT_GT(png_size(p).width, 0u) << p;
+}
+
+// A vessel may have any number of thrusters, and a row of theirs is longer than a line of
+// the file is read: the levels, which nothing reads, are passed over, the row's figures kept.
+TEST(TelemetryFile, ARowOfAnyNumberOfThrusterLevelsReadsBack) {
+    test::ScratchDir dir;
+    std::string levels;
+    for (int i = 0; i < 200000; ++i) {
+        if (i > 0) levels += ' ';
+        levels += host::exact(0.12345678901234567);
+    }
+    std::ofstream(dir.path() / "t.csv", std::ios::binary)
+        << "t,vessel,ref,latitude,longitude,altitude,speed,ground_speed,avel_x,avel_y,avel_z,spin_rate,mass,"
+           "thruster_levels\n0,Many,Earth,1,2,400000,7668,7200,0,0,0.5,0.5,1536,"
+        << levels << "\n1,Many,Earth,1,2,400010,7670,7200,0,0,0.5,0.5,1535," << levels << "\n";
+    const auto rows = runner::read_telemetry(dir.path() / "t.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].t, 1.0);
+    EXPECT_EQ(rows[1].altitude, 400010.0);
+    EXPECT_EQ(rows[1].mass, 1535.0);
 }
 
 TEST(TelemetryFile, QuotedNamesSurviveTheRoundTrip) {
