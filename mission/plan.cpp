@@ -75,7 +75,10 @@ constexpr const char* pad_block = "Pad:tavri/corvel_pad\n"
 std::string launcher_block(const std::vector<host::LaunchProgram::Point>& rows, double cutoff) {
     std::string s = "Launcher:tavri/corvel_launcher\n  STATUS Orbiting Earth\n  ATTACHED 0:0,Pad\n";
     for (const auto& r : rows) s += "  GUIDANCE " + host::guidance_text(r) + "\n";
-    return s + "  CUTOFF " + host::cutoff_text(cutoff) + "\nEND\n";
+    // To the millimetre a second: the launcher cuts off to within a centimetre a second, and a
+    // planned flight reads as the planner flew it.
+    const double cutoff_mm = std::round(cutoff * 1000.0) / 1000.0;  // m/s
+    return s + "  CUTOFF " + host::cutoff_text(cutoff_mm) + "\nEND\n";
 }
 
 // The pad and the launcher at the start of a day.

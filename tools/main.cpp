@@ -442,6 +442,14 @@ int main(int argc, char** argv) {
     plan->add_option("--target", plan_target, "place on the Moon to aim at, LAT,LON in degrees (default 18,-57)");
     plan->add_option("--out", plan_out, "folder for the scenario and the script")->capture_default_str();
 
+    // An empty value (an unset variable in a shell) is a mistake, never the default or no file.
+    for (auto* sub : {run, plot, fly, plan})
+        for (auto* option : sub->get_options())
+            if (option->get_expected_min() > 0)
+                option->check([](const std::string& value) {
+                    return value.empty() ? std::string("must not be empty") : std::string();
+                });
+
     auto* list = app.add_subcommand("list", "List the scenarios with the first line of each description.");
 
     std::string view_record, view_listen = "127.0.0.1";
@@ -477,14 +485,22 @@ int main(int argc, char** argv) {
         for (const auto* sub : subcommands) known = known || sub->get_name() == argv[1];
         if (!known) return usage_error(std::string("unknown subcommand \"") + argv[1] + "\" (" + names + ")", program_name);
     }
+    // The help and the version are the output asked for: one that cannot be written fails.
+    auto print_help = [&](const CLI::Error& e) {
+        const int status = app.exit(e);
+        std::cout.flush();
+        if (std::cout) return status;
+        std::cerr << program_name << ": cannot write to standard output: " << std::strerror(errno) << '\n';
+        return 1;
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return print_help(e);
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return print_help(e);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return print_help(e);
     } catch (const CLI::ParseError& e) {
         std::string help_of = program_name;
         for (const auto* sub : app.get_subcommands()) help_of += " " + sub->get_name();

@@ -39,6 +39,15 @@ TEST(HostileInput, GetsItsMessageOrItsDefinedResult) {
     write("marked.csv", bom + "t,vessel,altitude,speed,avel_x,avel_y,avel_z,spin_rate,mass,thruster_levels\n"
                               "0,Dravon,400000,7668,0,0,0,0,1536,0 0\n1,Dravon,400010,7670,0,0,5,5,1500,1 0\n");
     write("a_file", "");
+    {
+        // Lines a vessel does not know are kept and written back indented: 63.5 MiB of them
+        // save to more than the 64 MiB a scenario is read up to.
+        const std::string kept(100, 'K');
+        std::ofstream out(dir / "kept.scn", std::ios::binary);
+        out << "BEGIN_SHIPS\nV:tavri/yoyo1\n  RPOS 7000000 0 0\n  RVEL 0 7546 0\n";
+        for (std::size_t n = 0; n < (std::size_t{127} << 19) / (kept.size() + 1); ++n) out << kept << '\n';
+        out << "END\nEND_SHIPS\n";
+    }
     fs::create_directory(dir / "folder");
 
     struct Case {
@@ -58,6 +67,11 @@ TEST(HostileInput, GetsItsMessageOrItsDefinedResult) {
         {"a device that never ends as the mission list", {"fly", "/dev/zero", "--out", "rec"}, "out.txt", 1,
          "tavri-sim: /dev/zero: the mission list is larger than 64 MiB, the most that is read\n",
          [&](const test::Outcome&) { EXPECT_FALSE(fs::exists(dir / "rec")); }},
+        {"a scenario whose save would be too large to read again", {"run", "kept.scn", "--save", "big.scn"},
+         "out.txt", 1,
+         "tavri-sim: big.scn: the scenario would take 67903364 bytes, more than the 64 MiB a scenario is read up to; "
+         "it is not saved\n",
+         [&](const test::Outcome&) { EXPECT_FALSE(fs::exists(dir / "big.scn")); }},
         {"a device that never ends as the telemetry", {"plot", "/dev/zero", "--out", "plots"}, "out.txt", 1,
          "tavri-sim: /dev/zero:1: a line longer than 1 MiB\n"},
         {"a step so short that the run would take hours", {"run", "s.scn", "--dt", "1e-9", "--until", "3000"},

@@ -159,4 +159,34 @@ TEST_F(SavedLine, HugeValuesSaveToALineThatLoadsBack) {
     }
 }
 
+// The host's levels are saved to six decimals, but a level that is not 0 never saves as 0: a
+// tank with its last drops is not empty, a thruster barely open is not off, after a reload too.
+TEST_F(SavedLine, ALevelAboveZeroNeverSavesAsZero) {
+    struct Case {
+        const char* line;
+        const char* tag;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"  PRPLEVEL 0:4e-7\n", "PRPLEVEL", "0:4e-07 1:1.000000 2:1.000000 3:1.000000"},
+        {"  PRPLEVEL 0:0 1:0.25\n", "PRPLEVEL", "0:0.000000 1:0.250000 2:1.000000 3:1.000000"},
+        {"  THLEVEL 0:4e-7\n", "THLEVEL", "0:4e-07"},
+        {"  THLEVEL 0:0.5\n", "THLEVEL", "0:0.500000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        start(test::project_paths());
+        load(test::one_vessel("Dravon:tavri/dravon", c.line));
+        const std::string first = world().save_scenario_text();
+        EXPECT_EQ(test::saved_value(world(), "Dravon", c.tag), c.saved);
+        const double mass = world().find("Dravon")->tanks[0].mass;
+        const double level = world().find("Dravon")->thrusters[0].level();
+        start(test::project_paths());
+        load(first);
+        EXPECT_EQ(world().find("Dravon")->tanks[0].mass, mass);
+        EXPECT_EQ(world().find("Dravon")->thrusters[0].level(), level);
+        EXPECT_EQ(world().save_scenario_text(), first) << "saved, loaded and saved again";
+    }
+}
+
 }  // namespace

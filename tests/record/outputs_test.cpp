@@ -4,11 +4,13 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <fstream>
 #include <sstream>
 
+#include "files/text.h"
 #include "host_fixture.h"
 #include "record/hud_png.h"
 #include "record/mission.h"
@@ -91,6 +93,7 @@ TEST(TelemetryFile, BadRowsNameTheirLine) {
         {"time,altitude\n", "t.csv:1: not a telemetry file"},
         {header + "0,D,1,2,0,0,0,0,3,\n0,D,1,2\n", "t.csv:3: expected 10 fields, found 4"},
         {header + "0,D,high,2,0,0,0,0,3,\n", "t.csv:2: \"high\" is not a number"},
+        {header + "0," + std::string(std::size_t{2} << 20, 'D') + ",1,2,0,0,0,0,3,\n", "t.csv:2: a line longer than 1 MiB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -102,6 +105,79 @@ TEST(TelemetryFile, BadRowsNameTheirLine) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+// A figure that is not finite is written as the number's shortest text gives it, and read back.
+TEST(TelemetryFile, FiguresThatAreNotFiniteReadBackAsTheyWereWritten) {
+    test::ScratchDir dir;
+    for (const double v : {HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan("")}) {
+        const std::string text = host::exact(v);
+        SCOPED_TRACE(text);
+        std::ofstream(dir.path() / "t.csv", std::ios::binary)
+            << "t,vessel,ref,latitude,longitude,altitude,speed,ground_speed,avel_x,avel_y,avel_z,spin_rate,mass,"
+               "thruster_levels\n0,D,Earth,0,0,"
+            << text << ',' << text << ",0,0,0,0,0,1,\n";
+        const auto rows = runner::read_telemetry(dir.path() / "t.csv");
+        ASSERT_EQ(rows.size(), 1u);
+        for (const double read : {rows[0].altitude, rows[0].speed}) {
+            if (std::isnan(v)) {
+                EXPECT_TRUE(std::isnan(read)) << read;
+            } else {
+                EXPECT_EQ(read, v);
+            }
+        }
+    }
+}
+
+// A vessel given a velocity whose length overflows a double flies its phase to the end: the
+// runner writes its speed "inf", reads it back for the phase's pictures, and plot draws it as
+// a gap.
+TEST(Mission, ASpeedThatIsNotFiniteIsRecordedReadBackAndPlotted) {
+    test::ScratchDir dir;
+    const runner::Layout layout{test::project_paths(), dir.path()};
+    std::ofstream(dir.path() / "s.scn") << "BEGIN_SHIPS\nDravon:tavri/dravon\n  RPOS 6778000 0 0\n  RVEL 0 7668.6 0\nEND\n"
+                                           "Probe:tavri/yoyo1\n  RPOS 6778000 0 30\n  RVEL 0 7668.6 0\nEND\nEND_SHIPS\n";
+    std::ofstream(dir.path() / "s.txt") << "1 set Dravon rvel 1e200 1e200 0\n3 state all\n";
+    std::ofstream(dir.path() / "m.txt") << "s.scn s.txt\n";
+    std::ostringstream summary;
+    const auto records = runner::fly_mission(layout, dir.path() / "m.txt", dir.path() / "record", summary);
+    ASSERT_EQ(records.size(), 1u);
+    const auto rows = runner::read_telemetry(records[0].telemetry);
+    bool overflowed = false;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.vessel + " at " + host::exact(r.t));
+        if (r.vessel == "Dravon" && r.t > 1.0) {
+            EXPECT_EQ(r.speed, HUGE_VAL);
+            overflowed = true;
+        } else {
+            EXPECT_TRUE(std::isfinite(r.speed));
+        }
+    }
+    EXPECT_TRUE(overflowed);
+    EXPECT_TRUE(std::filesystem::exists(records[0].plot_dir / "speed.png"));
+    const auto pictures = runner::plot_telemetry(records[0].telemetry, dir.path() / "plots");
+    ASSERT_EQ(pictures.size(), 4u);
+    for (const auto& p : pictures) EXPECT_GT(png_size(p).width, 0u) << p;
+}
+
+// A vessel may have any number of thrusters, and a row of theirs is longer than a line of
+// the file is read: the levels, which nothing reads, are passed over, the row's figures kept.
+TEST(TelemetryFile, ARowOfAnyNumberOfThrusterLevelsReadsBack) {
+    test::ScratchDir dir;
+    std::string levels;
+    for (int i = 0; i < 200000; ++i) {
+        if (i > 0) levels += ' ';
+        levels += host::exact(0.12345678901234567);
+    }
+    std::ofstream(dir.path() / "t.csv", std::ios::binary)
+        << "t,vessel,ref,latitude,longitude,altitude,speed,ground_speed,avel_x,avel_y,avel_z,spin_rate,mass,"
+           "thruster_levels\n0,Many,Earth,1,2,400000,7668,7200,0,0,0.5,0.5,1536,"
+        << levels << "\n1,Many,Earth,1,2,400010,7670,7200,0,0,0.5,0.5,1535," << levels << "\n";
+    const auto rows = runner::read_telemetry(dir.path() / "t.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].t, 1.0);
+    EXPECT_EQ(rows[1].altitude, 400010.0);
+    EXPECT_EQ(rows[1].mass, 1535.0);
 }
 
 TEST(TelemetryFile, QuotedNamesSurviveTheRoundTrip) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
 
 #include "host_fixture.h"
 #include "record/hud_png.h"
@@ -606,21 +607,28 @@ TEST_F(Flight, WarpTenAndAThousandFlyTheSameOrbit) {
 
 namespace {
 
-TEST_F(Flight, ACommandWaitingForAReferenceBodyRunsOnceTheVesselEntersTheMoonsSphere) {
-    // A probe 80,000 km short of the Moon on the line from Earth, closing at 2 km/s.
+// A probe 80,000 km short of the Moon on the line from Earth, closing at 2 km/s, passing it
+// at the miss distance given (m) across that line.
+std::string probe_towards_the_moon(double miss) {
     constexpr double mjd = 60000.5;
     host::World sky(test::project_paths());
     const host::Body& earth = *sky.body("Earth");
     const host::Body& moon = *sky.body("Moon");
     const host::Vec3 to_moon = moon.position(mjd) - earth.position(mjd);
-    const host::Vec3 pos = to_moon - 80.0e6 * to_moon.normalized();
-    const host::Vec3 vel = moon.velocity(mjd) - earth.velocity(mjd) + 2000.0 * to_moon.normalized();
+    const host::Vec3 moon_vel = moon.velocity(mjd) - earth.velocity(mjd);
+    const host::Vec3 across = to_moon.cross(moon_vel).cross(to_moon).normalized();  // in the Moon's plane
+    const host::Vec3 pos = to_moon - 80.0e6 * to_moon.normalized() + miss * across;
+    const host::Vec3 vel = moon_vel + 2000.0 * to_moon.normalized();
     char block[512];
     std::snprintf(block, sizeof block,
                   "BEGIN_ENVIRONMENT\n  Date MJD %.1f\nEND_ENVIRONMENT\nBEGIN_SHIPS\nProbe:tavri/yoyo1\n"
                   "  STATUS Orbiting Earth\n  RPOS %.3f %.3f %.3f\n  RVEL %.3f %.3f %.3f\nEND\nEND_SHIPS\n",
                   mjd, pos.x(), pos.y(), pos.z(), vel.x(), vel.y(), vel.z());
-    auto o = options("0 warp 100\nwhen Probe ref Moon state Probe\n", block);
+    return block;
+}
+
+TEST_F(Flight, ACommandWaitingForAReferenceBodyRunsOnceTheVesselEntersTheMoonsSphere) {
+    auto o = options("0 warp 100\nwhen Probe ref Moon state Probe\n", probe_towards_the_moon(0.0));
     o.until = 30000.0;
     fly(o);
     const auto changes = events("reference");
@@ -631,6 +639,40 @@ TEST_F(Flight, ACommandWaitingForAReferenceBodyRunsOnceTheVesselEntersTheMoonsSp
     // The change happens in a frame's step; the command runs at the start of the next one.
     ASSERT_EQ(events("state").size(), 1u);
     EXPECT_NEAR(events("state")[0].t, changes[0].t + 100 * dt, 1e-6);
+}
+
+// At the edge of the Moon's sphere the probe still climbs away from Earth and already falls
+// towards the Moon: the climb measured from the reference body turns from up to down, which is
+// no apoapsis. Past the edge the watch goes on from the Moon and finds the periapsis of the
+// flyby, where the hyperbola with 2 km/s at infinity and a miss of 15,000 km passes at
+// -mu/v^2 + sqrt((mu/v^2)^2 + b^2) = 13,800 km from the Moon's centre (Earth's pull on the
+// way moves that by some hundreds of kilometres).
+TEST_F(Flight, AChangeOfReferenceBodyIsNoApsis) {
+    struct Case {
+        const char* apsis;
+        bool passed;  // before the probe leaves the Moon's sphere again
+    };
+    for (const Case c : {Case{"apoapsis", false}, Case{"periapsis", true}}) {
+        SCOPED_TRACE(c.apsis);
+        auto o = options(std::string("0 warp 100\nwhen Probe passes ") + c.apsis + " state Probe\n",
+                         probe_towards_the_moon(15.0e6));
+        o.until = 60000.0;
+        fly(o);
+        const auto changes = events("reference");
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].data["to"], "Moon");
+        if (!c.passed) {
+            EXPECT_TRUE(events("state").empty()) << "taken for an apsis at t = " << events("state").front().t
+                                                 << ", the change at " << changes[0].t;
+            continue;
+        }
+        const auto s = state_of("Probe");
+        EXPECT_EQ(s["ref"], "Moon");
+        EXPECT_GT(events("state")[0].t, changes[0].t);
+        double r = 0.0;
+        for (int k = 0; k < 3; ++k) r += std::pow(s["rpos"][k].get<double>(), 2);
+        EXPECT_NEAR(std::sqrt(r), 13.8e6, 1.0e6);
+    }
 }
 
 }  // namespace

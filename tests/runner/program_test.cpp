@@ -116,6 +116,11 @@ TEST_F(Program, StreamsAndExitStatusFollowTheCommandLineConventions) {
         {{"run"}, {}, 2, "", "tavri-sim: SCENARIO is required\n" + usage},
         {{"run", "s.scn", "--bogus"}, {}, 2, "", "tavri-sim: The following argument was not expected: --bogus\n" + usage},
         {{"run", "s.scn", "--dt", "fast"}, {}, 2, "", "fast"},
+        // An empty value is no value: it never stands for the default.
+        {{"fly", "--date", ""}, {}, 2, "", "--date: must not be empty\nRun 'tavri-sim fly --help' for the usage."},
+        {{"plan", "--target", ""}, {}, 2, "", "--target: must not be empty\nRun 'tavri-sim plan --help' for the usage."},
+        {{"run", "s.scn", "--until", "1", "--telemetry", ""}, {}, 2, "", "--telemetry: must not be empty\n" + usage},
+        {{"fly", ""}, {}, 2, "", "MISSION: must not be empty\nRun 'tavri-sim fly --help' for the usage."},
         // Input faults: status 1 and what is wrong.
         {{"run", "s.scn", "--dt", "0"}, {}, 1, "", "tavri-sim: --dt must be a step of more than 0 s\n"},
         {{"run", "nothing"}, {}, 1, "", "tavri-sim: nothing: no such scenario (looked in the working folder and in "},
@@ -173,6 +178,9 @@ TEST_F(Program, OutputThatCannotBeWrittenIsAnErrorBeforeFlying) {
         {{"run", "s.scn", "--until", "5", "--telemetry", "t.csv"}, to_pipe,
          "tavri-sim: cannot write to standard output: Broken pipe\n"},
         {{"list"}, "/dev/full", "tavri-sim: cannot write to standard output: No space left on device\n"},
+        {{"--help"}, "/dev/full", "tavri-sim: cannot write to standard output: No space left on device\n"},
+        {{"run", "--help"}, "/dev/full", "tavri-sim: cannot write to standard output: No space left on device\n"},
+        {{"--version"}, to_pipe, "tavri-sim: cannot write to standard output: Broken pipe\n"},
         {{"run", "s.scn", "--until", "1", "--telemetry", "-"}, "/dev/full", "cannot write the telemetry to standard output"},
         // A device is written as it is, never replaced by a file (reached through a link
         // here, so that a fault replaces the link and not the machine's device).

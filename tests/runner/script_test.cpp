@@ -193,6 +193,8 @@ TEST(ScriptReader, BadLinesNameTheFileTheLineAndTheFault) {
         {"when Dravon speed > fast hud\n", "bad.txt:1: ", "\"fast\" is not a number"},
         {"when Dravon passes node hud\n", "bad.txt:1: ", "apoapsis or periapsis must follow"},
         {"when Dravon ref\n", "bad.txt:1: ", "the body is missing"},
+        {"when Dravon ref earth hud\n", "bad.txt:1: ", "unknown body \"earth\" (the bodies are Sun, Earth, Moon"},
+        {"1 hud\nwhen Dravon ref Pluto hud\n", "bad.txt:2: ", "unknown body \"Pluto\""},
         {"when Dravon exists\n", "bad.txt:1: ", "a command must follow the condition"},
         {"when Dravon exists jump\n", "bad.txt:1: ", "unknown command \"jump\""},
         {"after soon hud\n", "bad.txt:1: ", "a delay of 0 s or more"},

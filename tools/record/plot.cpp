@@ -88,11 +88,13 @@ std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesy
     // One data block per vessel, in the order the vessels first appear.
     std::vector<std::string> names;
     std::map<std::string, std::string> blocks;
+    // A figure that is not finite is no point: gnuplot leaves a gap at NaN.
+    auto value = [](double v) { return std::isfinite(v) ? host::exact(v) : std::string("NaN"); };
     for (const auto& r : rows) {
         auto [it, added] = blocks.try_emplace(r.vessel);
         if (added) names.push_back(r.vessel);
-        it->second += host::exact(r.t) + " " + host::exact(r.altitude) + " " + host::exact(r.speed) + " " +
-                      host::exact(r.spin_rate) + " " + host::exact(r.mass) + "\n";
+        it->second += value(r.t) + " " + value(r.altitude) + " " + value(r.speed) + " " + value(r.spin_rate) + " " +
+                      value(r.mass) + "\n";
     }
     std::string s;
     for (std::size_t i = 0; i < names.size(); ++i)
@@ -102,13 +104,16 @@ std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesy
          "set key outside right top\n"
          "set xlabel 'simulation time (s)'\n"
          "set format y '%.6g'\n";
+    // Over the finite values; none at all gives a range about 0.
     auto extent = [&](int column) {
-        double lo = column_value(rows.front(), column), hi = lo;
+        double lo = INFINITY, hi = -INFINITY;
         for (const auto& r : rows) {
-            lo = std::min(lo, column_value(r, column));
-            hi = std::max(hi, column_value(r, column));
+            const double v = column_value(r, column);
+            if (!std::isfinite(v)) continue;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
         }
-        return std::make_pair(lo, hi);
+        return lo <= hi ? std::make_pair(lo, hi) : std::make_pair(0.0, 0.0);
     };
     const auto [t0, t1] = extent(1);
     s += range("x", t0, t1);

@@ -14,11 +14,15 @@ bool ConditionWatch::holds(const host::World& world) {
     const double r = v->rpos.norm();
     if (c.kind == Condition::Kind::passes) {
         // The apoapsis is passed when the vessel stops climbing and starts falling, the
-        // periapsis the other way round.
+        // periapsis the other way round. The climb is measured from the reference body, so at
+        // a change of body it jumps (still climbing away from Earth, falling towards the Moon):
+        // that is no apsis, and the watch starts over from the new body.
         const double climb = r > 0.0 ? v->rpos.dot(v->rvel) / r : 0.0;
         const auto before = last_climb_;
+        const bool same_body = v->ref == last_ref_;
         last_climb_ = climb;
-        if (!before) return false;
+        last_ref_ = v->ref;
+        if (!before || !same_body) return false;
         return c.quantity == Condition::Quantity::apoapsis ? (*before > 0.0 && climb <= 0.0)
                                                            : (*before < 0.0 && climb >= 0.0);
     }

@@ -20,6 +20,7 @@ public:
 private:
     const Condition& condition_;
     std::optional<double> last_climb_;  // the vessel's rate of change of distance from its body (m/s)
+    const host::Body* last_ref_ = nullptr;  // the body that climb was measured from
 };
 
 }  // namespace runner

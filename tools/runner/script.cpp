@@ -12,6 +12,7 @@
 #include "files/error.h"
 #include "files/input_file.h"
 #include "files/text.h"
+#include "physics/bodies.h"
 #include "world/world.h"
 
 namespace runner {
@@ -292,6 +293,14 @@ Condition read_condition(std::vector<std::string>& words, const std::function<vo
         c.kind = Condition::Kind::exists;
     } else if (what == "ref") {
         if (words.size() < 3) fail("when ... ref: the body is missing");
+        // A body the host does not fly could never be the reference: the wait would never end.
+        std::string names;
+        bool known = false;
+        for (const auto id : {host::BodyId::sun, host::BodyId::earth, host::BodyId::moon}) {
+            known = known || words[2] == host::body_name(id);
+            names += std::string(names.empty() ? "" : ", ") + host::body_name(id);
+        }
+        if (!known) fail("when ... ref: unknown body \"" + host::excerpt(words[2]) + "\" (the bodies are " + names + ", so written)");
         c.kind = Condition::Kind::ref;
         c.body = words[2];
         used = 3;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <numbers>
 #include <optional>
+#include <string_view>
 
 #include "files/error.h"
 #include "files/input_file.h"
@@ -33,24 +34,49 @@ std::string csv_quoted(const std::string& s) {
     return out + "\"";
 }
 
-// The longest line of a telemetry file read (bytes): a row of a few hundred vessels'
-// thrusters is far shorter, and a file without line ends (/dev/zero) stops here.
+// The longest line of a telemetry file read (bytes): a file without line ends (/dev/zero)
+// stops here. The last column, the thruster levels, is the only one whose length the writer
+// does not bound (a vessel may have any number of thrusters); nothing reads it, so the rest of
+// a line that reaches it is passed over, up to max_skipped bytes.
 constexpr std::size_t max_line = std::size_t{1} << 20;
+constexpr std::size_t max_skipped = std::size_t{64} << 20;
 
-// Reads one line (without its '\n') into line; false at the end of the input. Throws
-// InputError for a line longer than max_line.
-bool read_line(std::istream& in, std::string& line, const std::string& file, int line_no) {
+// Reads one line (without its '\n') into line; false at the end of the input. A line longer
+// than max_line is cut there when all of its fields but the last are in, with the last taken as
+// empty, and throws InputError otherwise.
+bool read_line(std::istream& in, std::string& line, const std::string& file, int line_no, std::size_t fields) {
     line.clear();
     std::streambuf* buffer = in.rdbuf();
     bool any = false;
     for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc()) {
         any = true;
         if (c == '\n') return true;
-        if (line.size() == max_line)
-            throw InputError(file, line_no, "a line longer than " + std::to_string(max_line >> 20) + " MiB");
+        if (line.size() == max_line) {
+            auto head = csv_fields(line);
+            if (fields == 0 || head.size() < fields)
+                throw InputError(file, line_no, "a line longer than " + std::to_string(max_line >> 20) + " MiB");
+            line.erase(line.size() - head.back().size());  // the last field, as far as it came
+            std::size_t skipped = 0;
+            for (c = buffer->sbumpc(); c != std::char_traits<char>::eof() && c != '\n'; c = buffer->sbumpc())
+                if (++skipped > max_skipped)
+                    throw InputError(file, line_no, "a line longer than " + std::to_string(max_skipped >> 20) + " MiB");
+            return true;
+        }
         line += static_cast<char>(c);
     }
     return any;
+}
+
+// A number of a telemetry row: as host::exact writes it, non-finite values too ("inf", "-inf",
+// "nan", "-nan"): a vessel's figures may overflow (a speed of 1e200 m/s on two axes has no finite
+// length), and what the writer writes the reader reads.
+bool parse_value(std::string_view s, double& out) {
+    if (host::parse_double(s, out)) return true;
+    if (s == "inf" || s == "-inf" || s == "nan" || s == "-nan") {
+        out = s == "inf" ? HUGE_VAL : s == "-inf" ? -HUGE_VAL : std::nan("");
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -156,7 +182,7 @@ std::vector<TelemetryRow> read_telemetry(const std::filesystem::path& path) {
     std::istream& in = from_stdin ? std::cin : in_file;
     const std::string file = from_stdin ? "stdin" : path.string();
     std::string line;
-    read_line(in, line, file, 1);
+    read_line(in, line, file, 1, 0);
     // A file saved by an editor that marks UTF-8 begins with a byte-order mark.
     const std::string first = host::trim(host::without_bom(line));
     if (first != header && first != earlier_header)
@@ -170,7 +196,7 @@ std::vector<TelemetryRow> read_telemetry(const std::filesystem::path& path) {
     };
     std::vector<TelemetryRow> rows;
     int line_no = 1;
-    while (read_line(in, line, file, line_no + 1)) {
+    while (read_line(in, line, file, line_no + 1, names.size())) {
         ++line_no;
         if (host::trim(line).empty()) continue;
         const auto f = csv_fields(line);
@@ -181,7 +207,7 @@ std::vector<TelemetryRow> read_telemetry(const std::filesystem::path& path) {
         auto number = [&](const char* name, double& out) {
             const auto i = column(name);
             if (!i) return;
-            if (!host::parse_double(f[*i], out)) throw InputError(file, line_no, "\"" + f[*i] + "\" is not a number");
+            if (!parse_value(f[*i], out)) throw InputError(file, line_no, "\"" + host::excerpt(f[*i]) + "\" is not a number");
         };
         r.vessel = f[*column("vessel")];
         if (const auto i = column("ref")) r.ref = f[*i];

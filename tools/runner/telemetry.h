@@ -10,6 +10,8 @@
 // turning surface (m/s); the angular velocity in the vessel frame (rad/s);
 // spin_rate the signed rate about the vessel's long (z) axis (rad/s); mass
 // (kg); the levels of every thruster in creation order separated by spaces.
+// Numbers are the shortest text that reads back to the same double; a figure that is not
+// finite (a speed that overflows) is "inf", "-inf" or "nan", and reads back so.
 // The file appears only once the run is complete.
 #pragma once
 
@@ -60,8 +62,8 @@ struct TelemetryRow {
 
 // Reads a telemetry file, also one of the earlier form without the reference body,
 // position and ground speed (t,vessel,altitude,speed,avel_x,avel_y,avel_z,spin_rate,
-// mass,thruster_levels); "-" reads standard input. Throws InputError naming the file
-// and line of a bad row.
+// mass,thruster_levels); "-" reads standard input. Figures that are not finite read back
+// as they were written. Throws InputError naming the file and line of a bad row.
 std::vector<TelemetryRow> read_telemetry(const std::filesystem::path& path);
 
 // Splits one CSV line into its fields ("..." quoting with "" for a quote).

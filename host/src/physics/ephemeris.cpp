@@ -193,14 +193,16 @@ Ephemeris::Node Ephemeris::make_node(std::int64_t index) const {
 
 const Ephemeris::Span& Ephemeris::span(double mjd) {
     const auto index = static_cast<std::int64_t>(std::floor(mjd / node_days));
-    if (index == span_.index) return span_;
-    if (index == span_.index + 1) {
+    if (span_.made && index == span_.index) return span_;
+    // The next span starts where the last one ended; a first span has no end to start from.
+    if (span_.made && index == span_.index + 1) {
         span_.a = span_.b;
     } else {
         span_.a = node(index);
     }
     span_.b = node(index + 1);
     span_.index = index;
+    span_.made = true;
     const double h = node_days * day;
     span_.sun = cubic_through(span_.a.sun, span_.b.sun, h);
     span_.earth = cubic_through(span_.a.earth, span_.b.earth, h);

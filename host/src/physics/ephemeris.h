@@ -106,7 +106,8 @@ private:
         double moon_alpha = 0.0, moon_delta = 0.0, moon_w = 0.0;
     };
     struct Span {
-        std::int64_t index = -1;  // of the first node
+        bool made = false;        // false until the first date asked for: a and b are no nodes yet
+        std::int64_t index = 0;   // of the first node
         Node a, b;
         Cubic sun, earth, moon_geo;  // between a and b
     };

@@ -95,6 +95,7 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
     };
     std::vector<Pending> loaded;
     bool saw_ships = false;
+    std::size_t guidance_rows = 0;  // of the vessels read so far
 
     for (std::size_t n = 0; n < lines.size(); ++n) {
         const int line_no = static_cast<int>(n) + 1;
@@ -181,6 +182,7 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
             LoadState* ls = ls_owned.get();
             ls->file = file_name;
             ls->first_line = line_no;
+            ls->guidance_before = guidance_rows;
             ScenarioReader reader;
             reader.load_state = ls;
             std::size_t k = n + 1;
@@ -207,6 +209,7 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
             static_cast<VESSEL2*>(v->iface)->clbkLoadStateEx(reader.handle(), ls);
             if (!ls->error.empty()) throw HostError(file_name, ls->error_line, ls->error);
             apply_load_state(*v, *ls);
+            guidance_rows += ls->guidance.size();
             loaded.push_back(Pending{v, ls});
             n = k;
             break;
@@ -266,9 +269,23 @@ std::string World::save_scenario_text() const {
         out += v->name + ":" + v->class_name + "\n" + w.text + "END\n";
     }
     out += "END_SHIPS\n";
+    // The reader reads a scenario up to max_input_bytes; a save it would refuse is no save. The
+    // limits of what is read keep a save far below this; lines kept as they were read grow by
+    // their indent, so one read near the limit may pass it.
+    if (out.size() > max_input_bytes)
+        throw HostError("the scenario would take " + std::to_string(out.size()) + " bytes, more than the " +
+                        std::to_string(max_input_bytes >> 20) + " MiB a scenario is read up to; it is not saved");
     return out;
 }
 
-void World::save_scenario(const std::filesystem::path& path) const { write_whole_file(path, save_scenario_text(), "scenario"); }
+void World::save_scenario(const std::filesystem::path& path) const {
+    std::string text;
+    try {
+        text = save_scenario_text();
+    } catch (const HostError& e) {
+        throw HostError(path.string() + ": " + e.what());
+    }
+    write_whole_file(path, text, "scenario");
+}
 
 }  // namespace host

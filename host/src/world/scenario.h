@@ -58,6 +58,11 @@ bool parse_host_line(const std::string& line, LoadState& ls, std::string& error)
 std::string guidance_text(const LaunchProgram::Point& row);
 std::string cutoff_text(double speed);
 
+// The most GUIDANCE rows a scenario holds, all its launchers together. guidance_text writes a
+// row in at most 59 bytes with its tag, so their save stays under 6 MB, far within what the
+// reader takes (max_input_bytes), however short the rows were as read.
+inline constexpr std::size_t max_guidance_rows = 100000;
+
 // The blank-separated words of a line.
 std::vector<std::string> words(const std::string& s);
 // The attachment of v with the given index among those of one side (to_parent: the child-side

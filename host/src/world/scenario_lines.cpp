@@ -72,6 +72,14 @@ std::string fmt3(const char* format, const Vec3& v) {
     return out;
 }
 
+// A tank's or thruster's level to six decimals; one that would read back as 0 and is not (a
+// tank's last drops, a thruster barely open) as its shortest exact text, so that a reload does
+// not find the tank empty or the thruster off.
+std::string level_text(double level) {
+    std::string text = fmt("%0.6f", level);
+    return level != 0.0 && text == "0.000000" ? exact(level) : text;
+}
+
 // A line's index: decimal digits only, small enough for an int.
 bool parse_index(std::string_view s, int& out) {
     if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
@@ -189,6 +197,10 @@ bool parse_host_line(const std::string& line, LoadState& ls, std::string& error)
             error = "GUIDANCE must be a time (s) or altitude (m), a pitch from -90 to 90 and a heading (degrees)";
             return true;
         }
+        if (ls.guidance_before + ls.guidance.size() >= max_guidance_rows) {
+            error = "more than " + std::to_string(max_guidance_rows) + " GUIDANCE rows in the scenario";
+            return true;
+        }
         if (!ls.guidance.empty() && !(at > ls.guidance.back().at)) {
             error = "GUIDANCE rows must come in increasing order of time or altitude";
             return true;
@@ -207,11 +219,19 @@ bool parse_host_line(const std::string& line, LoadState& ls, std::string& error)
     return true;
 }
 
+// The longest line guidance_text gives, with its tag: "  GUIDANCE ", an exact double (at most
+// 24 characters), a pitch of at most "-90.000000", a heading of at most "-360.000000", a line end.
+constexpr std::size_t longest_guidance_line = 11 + 24 + 1 + 10 + 1 + 11 + 1;
+static_assert(max_guidance_rows * longest_guidance_line < max_input_bytes / 10,
+              "a save of the most GUIDANCE rows a scenario holds must stay far within what the reader takes");
+
 std::string guidance_text(const LaunchProgram::Point& row) {
     return exact(row.at) + " " + fmt("%0.6f", row.pitch / deg) + " " + fmt("%0.6f", row.heading / deg);
 }
 
-std::string cutoff_text(double speed) { return fmt("%0.3f", speed); }
+// The speed as the shortest text that reads back to the same double: rounded, a speed of a
+// fraction of a millimetre a second (cut off at once) would read back as 0 (no cutoff at all).
+std::string cutoff_text(double speed) { return exact(speed); }
 
 void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) {
     const std::string body = v.ref != nullptr ? v.ref->name : "Earth";
@@ -232,7 +252,7 @@ void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) 
         for (const auto& t : v.tanks) {
             const double level = t.max_mass > 0.0 ? t.mass / t.max_mass : 0.0;
             if (!s.empty()) s += ' ';
-            s += std::to_string(i++) + ":" + fmt("%0.6f", level);
+            s += std::to_string(i++) + ":" + level_text(level);
         }
         out.line("PRPLEVEL", s);
     }
@@ -242,7 +262,7 @@ void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) 
         for (const auto& t : v.thrusters) {
             if (t.level() > 0.0) {
                 if (!s.empty()) s += ' ';
-                s += std::to_string(i) + ":" + fmt("%0.6f", t.level());
+                s += std::to_string(i) + ":" + level_text(t.level());
             }
             ++i;
         }

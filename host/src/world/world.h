@@ -99,6 +99,7 @@ struct LoadState {
     // A launcher's program for this flight, in place of its class file's: its rows (degrees)
     // and its cutoff speed.
     std::vector<LaunchProgram::Point> guidance;
+    std::size_t guidance_before = 0;  // GUIDANCE rows of the scenario's vessels before this one
     std::optional<double> cutoff;
     std::vector<std::string> kept;
     std::string error;      // first bad host line, reported after the vessel's block was read
@@ -222,9 +223,11 @@ public:
     // Loads a scenario file into this (empty) world; throws HostError naming file and line.
     void load_scenario(const std::filesystem::path& path);
     void load_scenario_text(const std::string& text, const std::string& file_name);
-    // The scenario text of the current state.
+    // The scenario text of the current state; throws HostError when the reader would refuse it
+    // for its size.
     std::string save_scenario_text() const;
-    // Writes the scenario to path, replacing it only once it is complete.
+    // Writes the scenario to path, replacing it only once it is complete (nothing, with a
+    // HostError naming path, when it would be too large to read again).
     void save_scenario(const std::filesystem::path& path) const;
     const std::string& description() const { return description_; }
 

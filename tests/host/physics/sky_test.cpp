@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "host_fixture.h"
 
@@ -178,6 +179,39 @@ TEST_F(Sky, TheGroundMovesWithTheSpin) {
     const double dt = 0.1;  // the ground's centripetal 0.034 m/s^2 bends it by 0.2 mm
     const Vec3 p1 = earth.rotation(utc + dt / 86400.0) * host::Body::surface_point(0.3, 0.0, 6378137.0);
     EXPECT_LT((p1 - p - v * dt).norm(), 1e-3);
+}
+
+// The calendar's first day is flown like any other: the first frame of a flight that starts
+// within the ephemeris' first hour finds every body where the series put it. Earth's orbit
+// (a = 1.00000 AU, e = 0.01671, perihelion about 2 January) puts it r = a (1 - e cos E) from
+// the Sun on 1858 November 17 (MJD 0), 319 days after perihelion: 0.9883 AU; the perihelion's
+// date wanders by a day or two from year to year with the Moon, 0.0005 AU here, and a 400 km
+// orbit is 5e-5 AU. The Moon is between its published extremes, 356,400 to 406,700 km.
+TEST_F(Sky, AFlightOnTheCalendarsFirstDayFindsTheSunAndTheMoonWhereTheyAre) {
+    constexpr double au = 1.495978707e11;  // m, IAU 2012
+    constexpr double e = 0.01671, days_past_perihelion = 319.0, year = 365.25636;
+    const double mean_anomaly = 2.0 * std::numbers::pi * days_past_perihelion / year;
+    double ecc_anomaly = mean_anomaly;
+    for (int i = 0; i < 10; ++i) ecc_anomaly = mean_anomaly + e * std::sin(ecc_anomaly);
+    const double sun_distance = 1.00000 * (1.0 - e * std::cos(ecc_anomaly));  // AU
+
+    for (const char* date : {"0", "0.005", "0.01", "0.02"}) {
+        SCOPED_TRACE(std::string("Date MJD ") + date);
+        start(test::project_paths());
+        world().set_force_models({});  // the whole sky
+        load(std::string("BEGIN_ENVIRONMENT\n  Date MJD ") + date +
+             "\nEND_ENVIRONMENT\nBEGIN_SHIPS\nProbe:tavri/yoyo1\n  STATUS Orbiting Earth\n"
+             "  RPOS 6778137 0 0\n  RVEL 0 0 7668.6\nEND\nEND_SHIPS\n");
+        run(10, 1.0);
+        const host::Vessel& v = *world().find("Probe");
+        const double mjd = world().mjd();
+        const Vec3 at = v.rpos + world().body("Earth")->position(mjd);
+        EXPECT_NEAR((at - world().body("Sun")->position(mjd)).norm() / au, sun_distance, 0.001);
+        const double moon = from_earth("Moon", mjd).norm();
+        EXPECT_GT(moon, 356.4e6);
+        EXPECT_LT(moon, 406.7e6);
+        EXPECT_NEAR(v.rpos.norm() - 6378137.0, 400e3, 1e3) << "still in its orbit after 10 s";
+    }
 }
 
 }  // namespace

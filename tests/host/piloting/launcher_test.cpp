@@ -7,11 +7,15 @@
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "files/error.h"
+#include "files/input_file.h"
 #include "host_fixture.h"
 #include "launch_pad_fixture.h"
 #include "scratch_dir.h"
+#include "world/scenario.h"
 
 namespace {
 
@@ -193,7 +197,7 @@ TEST_F(Launcher, AScenariosGuidanceAndCutoffTakeTheClassFilesPlace) {
     const std::string saved = world().save_scenario_text();
     for (const char* line : {"  GUIDANCE 0 90.000000 0.000000\n", "  GUIDANCE 1e-04 90.000000 0.000000\n",
                              "  GUIDANCE 1000 90.000000 0.000000\n",
-                             "  CUTOFF 500.000\n"})
+                             "  CUTOFF 500\n"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << " missing from\n" << saved;
     start(test::project_paths());
     load(saved);
@@ -225,6 +229,95 @@ TEST_F(Launcher, BadScenarioGuidanceLinesAreRefusedNamingTheLine) {
         } catch (const host::HostError& e) {
             EXPECT_NE(std::string(e.what()).find("planned.scn" + std::string(c.message)), std::string::npos) << e.what();
         }
+    }
+}
+
+// A save gives back the cutoff the scenario gave, so the reload flies the same: 0 is no cutoff,
+// any speed above it, however small, cuts off in the first step, and a planned speed keeps all
+// its digits.
+TEST_F(Launcher, ACutoffSavesAsTheSpeedItIsAndTheReloadFliesTheSame) {
+    struct Case {
+        const char* cutoff;  // as the scenario gives it
+        const char* saved;   // as the save writes it back
+        bool cuts_off;       // within the first second of the burn
+    };
+    const Case cases[] = {{"0", "0", false},
+                          {"1e-320", "1e-320", true},
+                          {"0.0004", "4e-04", true},
+                          {"7788.488123456789", "7788.488123456789", false}};
+    const std::string attached = "  ATTACHED 0:0,Pad\n";
+    // Lit at once; the cutoff events of the first second, and the saved text it was flown from.
+    auto fly = [&](const std::string& text) {
+        start(test::project_paths());
+        world().set_force_models({});
+        load(text);
+        const std::string saved = world().save_scenario_text();
+        world().find("Launcher")->set_group_level(THGROUP_MAIN, 1.0);
+        run(100, 0.01);
+        std::vector<double> cutoffs;
+        for (const auto& e : events("cutoff")) cutoffs.push_back(e.t);
+        return std::pair{saved, cutoffs};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("CUTOFF ") + c.cutoff);
+        std::string text = launch_scenario;
+        text.insert(text.find(attached) + attached.size(), std::string("  CUTOFF ") + c.cutoff + "\n");
+        const auto [saved, cutoffs] = fly(text);
+        EXPECT_NE(saved.find(std::string("  CUTOFF ") + c.saved + "\n"), std::string::npos) << saved;
+        EXPECT_EQ(cutoffs.size(), c.cuts_off ? 1u : 0u);
+        const auto [saved_again, cutoffs_again] = fly(saved);
+        EXPECT_EQ(saved_again, saved);
+        EXPECT_EQ(cutoffs_again, cutoffs) << "the reload flies as the scenario did";
+    }
+}
+
+// A scenario holds a bounded number of GUIDANCE rows, all its launchers together, so that its
+// save, whose rows may be longer than they were read, loads again. The row past the limit is
+// refused by its line.
+TEST_F(Launcher, GuidanceRowsBeyondTheLimitAreRefusedAndTheLimitsSaveLoadsAgain) {
+    auto rows = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += "  GUIDANCE " + std::to_string(i) + " 90 0\n";
+        return text;
+    };
+    // The launcher on the pad and a second one in orbit, each block with its rows.
+    auto scenario = [&](std::size_t first, std::size_t second) {
+        return std::string("BEGIN_SHIPS\nPad:tavri/corvel_pad\n  STATUS Landed Earth\n  POS 12.5 36.0\nEND\n") +
+               "Launcher:tavri/corvel_launcher\n  STATUS Orbiting Earth\n  ATTACHED 0:0,Pad\n" + rows(first) +
+               "END\nSecond:tavri/corvel_launcher\n  STATUS Orbiting Earth\n  RPOS 7000000 0 0\n  RVEL 0 0 7546\n" +
+               rows(second) + "END\nEND_SHIPS\n";
+    };
+    constexpr std::size_t limit = host::max_guidance_rows;
+    struct Case {
+        std::size_t first, second;
+        int bad_line;  // 0: loads
+    };
+    // Lines: 1 BEGIN_SHIPS, 2-5 the pad, 6-8 the launcher's head, its rows, END, then 4 lines of
+    // the second's head before its rows.
+    const Case cases[] = {
+        {limit, 0, 0},
+        {limit + 1, 0, 8 + static_cast<int>(limit) + 1},
+        {limit / 2, limit / 2, 0},
+        {limit / 2, limit / 2 + 1, 8 + static_cast<int>(limit / 2) + 1 + 4 + static_cast<int>(limit / 2) + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " and " + std::to_string(c.second) + " rows");
+        start(test::project_paths());
+        try {
+            world().load_scenario_text(scenario(c.first, c.second), "long.scn");
+            EXPECT_EQ(c.bad_line, 0) << "accepted";
+        } catch (const host::HostError& e) {
+            EXPECT_NE(std::string(e.what()).find("long.scn:" + std::to_string(c.bad_line) + ": vessel \""),
+                      std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("more than 100000 GUIDANCE rows in the scenario"), std::string::npos)
+                << e.what();
+            continue;
+        }
+        const std::string saved = world().save_scenario_text();
+        EXPECT_LT(saved.size(), host::max_input_bytes);
+        start(test::project_paths());
+        world().load_scenario_text(saved, "saved.scn");
+        EXPECT_EQ(world().save_scenario_text(), saved);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "record/pictures/builder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -9,6 +10,7 @@
 namespace runner::pictures {
 
 std::string num(double v) {
+    if (!std::isfinite(v)) return "NaN";  // no point: gnuplot leaves a gap
     char b[32];
     std::snprintf(b, sizeof b, "%.7g", v);
     return b;

@@ -20,7 +20,8 @@ void Builder::time_plots() {
     double highest = 0.0;
     for (const auto& v : vessels_) {
         rows[v.vessel] = time_rows(v.vessel);
-        for (const auto& r : rows[v.vessel]) highest = std::max(highest, std::abs(r.altitude));
+        for (const auto& r : rows[v.vessel])
+            if (std::isfinite(r.altitude)) highest = std::max(highest, std::abs(r.altitude));
     }
     // Kilometres, unless the phase stays within ten of them.
     const bool km = highest >= 10e3;
@@ -73,7 +74,7 @@ void Builder::time_plots() {
             double lo = INFINITY, hi = -INFINITY;
             for (const auto& [name, list] : rows)
                 for (const auto& r : list)
-                    if (r.t >= p.t0 && r.t <= p.t1) {
+                    if (r.t >= p.t0 && r.t <= p.t1 && std::isfinite(r.*q.value)) {
                         lo = std::min(lo, r.*q.value);
                         hi = std::max(hi, r.*q.value);
                     }
