@@ -442,14 +442,6 @@ int main(int argc, char** argv) {
     plan->add_option("--target", plan_target, "place on the Moon to aim at, LAT,LON in degrees (default 18,-57)");
     plan->add_option("--out", plan_out, "folder for the scenario and the script")->capture_default_str();
 
-    // An empty value (an unset variable in a shell) is a mistake, never the default or no file.
-    for (auto* sub : {run, plot, fly, plan})
-        for (auto* option : sub->get_options())
-            if (option->get_expected_min() > 0)
-                option->check([](const std::string& value) {
-                    return value.empty() ? std::string("must not be empty") : std::string();
-                });
-
     auto* list = app.add_subcommand("list", "List the scenarios with the first line of each description.");
 
     std::string view_record, view_listen = "127.0.0.1";
@@ -474,6 +466,14 @@ int main(int argc, char** argv) {
     pilot->add_option("--port", pilot_options.port, "port to listen on (default: a free one)")->check(CLI::Range(0, 65535));
     pilot->add_option("--listen", pilot_options.listen, "address to listen on")->capture_default_str();
     pilot->add_flag("--open", pilot_open, "open the page in the desktop's browser");
+
+    // An empty value (an unset variable in a shell) is a mistake, never the default or no file.
+    for (auto* sub : {run, plot, fly, plan, view, pilot})
+        for (auto* option : sub->get_options())
+            if (option->get_expected_min() > 0)
+                option->check([](const std::string& value) {
+                    return value.empty() ? std::string("must not be empty") : std::string();
+                });
 
     // A first word that is no option and no subcommand is named as an unknown subcommand.
     const CLI::App* subcommands[] = {run, plot, fly, plan, list, view, pilot};
