@@ -126,6 +126,11 @@ TEST_F(Program, StreamsAndExitStatusFollowTheCommandLineConventions) {
         {{"run", "nothing"}, {}, 1, "", "tavri-sim: nothing: no such scenario (looked in the working folder and in "},
         {{"run", "s.scn", "--script", "none"}, {}, 1, "", "tavri-sim: none: no such flight script (looked in"},
         {{"plot", "nothing.csv"}, {}, 1, "", "nothing.csv: cannot read the telemetry file"},
+        {{"view", "nothing"}, {}, 1, "", "tavri-sim: nothing: no such record folder\n"},
+        {{"view", "."}, {}, 1, "", "tavri-sim: .: the record has no view data"},
+        {{"view", "--port", "70000"}, {}, 2, "", "--port: Value 70000 not in range"},
+        {{"pilot", "nothing"}, {}, 1, "", "tavri-sim: nothing: no such scenario"},
+        {{"pilot", "s.scn", "--dt", "0"}, {}, 2, "", "--dt: Value 0 not in range"},
         // Outputs that cannot be written are found before flying.
         {{"run", "s.scn", "--until", "1", "--save", "missing/e.scn"}, {}, 1, "",
          "tavri-sim: missing/e.scn: cannot write the scenario: the folder missing does not exist\n"},

@@ -101,10 +101,13 @@ test("the replay draws the flight, lists its moments and puts the spacecraft whe
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   const errors = [];
   page.on("pageerror", (e) => errors.push(e.message));
+  const opening = Date.now();
   await page.goto(url);
   await page.waitForFunction(() => window.tavriView && (window.tavriView.ready || window.tavriView.error), null, {
     timeout: 120000,
   });
+  // Said, not judged: the machines that run the tests draw WebGL in software.
+  console.log(`the replay was ready ${Date.now() - opening} ms after the page was asked for`);
   assert.equal(await page.evaluate(() => window.tavriView.error), null);
   await page.screenshot({ path: join(artifacts, "view-replay-earth.png") });
 

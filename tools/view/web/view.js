@@ -232,6 +232,10 @@ async function replay() {
     return C.Quaternion.fromRotationMatrix(C.Matrix3.multiply(toFixed, turn, new C.Matrix3()));
   }, false);
   addMoon(viewer, moonRadius, moonPosition, moonOrientation);
+  viewer.entities.add({
+    position: moonPosition,
+    path: { leadTime: 0, trailTime: 30 * 86400, width: 1, resolution: 1800, material: C.Color.GRAY.withAlpha(0.6) },
+  });
   // Where a place on the Moon is at a time, in the ICRF about Earth.
   const moonPlace = (time, latitude, longitude, height) => {
     const centre = moonPosition.getValueInReferenceFrame(time, C.ReferenceFrame.INERTIAL, new C.Cartesian3());
