@@ -28,8 +28,8 @@ after(async () => {
 });
 
 // Starts tavri-sim pilot; its stdout (the event log) is kept as it comes.
-async function startPilot(scenario) {
-  const child = spawn(sim, ["pilot", scenario], { cwd: work, stdio: ["ignore", "pipe", "pipe"] });
+async function startPilot(scenario, ...more) {
+  const child = spawn(sim, ["pilot", scenario, ...more], { cwd: work, stdio: ["ignore", "pipe", "pipe"] });
   const p = { child, out: "", err: "" };
   child.stderr.on("data", (d) => (p.err += d));
   p.url = await new Promise((resolve, reject) => {
@@ -134,6 +134,19 @@ test("Shift and keypad 8 turn the spacecraft at the wheels' 2 degrees a second e
   const expected = Math.min(10, 2 * held);
   assert.ok(Math.abs(Math.abs(turned[0]) - expected) < 0.1, `pitch rate ${turned[0]} deg/s after ${held} s held, expected ${expected}`);
   assert.ok(Math.abs(turned[1]) < 1e-6 && Math.abs(turned[2]) < 1e-6, `yaw and bank moved: ${turned}`);
+  await page.close();
+  p.child.kill("SIGINT");
+});
+
+test("a script flies alongside until the pilot takes over", async () => {
+  const p = await startPilot("tavri/moon/parking-orbit", "--script", "tavri/moon/parking-orbit.txt");
+  const page = await openPage(p);
+  const s = await state(page);
+  assert.ok(s.script_left > 0, "the script has no commands left at the start");
+  await page.click("#live-takeover");
+  await until(page, "the take-over", (x) => x.script_left === 0);
+  assert.match(p.out, /takeover\s+dropped_commands=\d+/);
+  assert.equal(await page.isHidden("#live-takeover"), true);
   await page.close();
   p.child.kill("SIGINT");
 });
