@@ -222,8 +222,13 @@ int fly_command(const runner::Layout& layout, const std::string& out_arg, const 
     const auto& out = folder.path();
     if (planned) {
         // The default mission's first phase is the planned flight: planned anew for the day.
-        const runner::TransferPlan p = runner::plan_transfer(layout.host, day, site);
-        runner::write_transfer(p, out);
+        try {
+            const runner::TransferPlan p = runner::plan_transfer(layout.host, day, site);
+            runner::write_transfer(p, out);
+        } catch (runner::Stopped& stopped) {
+            stopped.during = "while planning the flight, before it flew; no record was kept";
+            throw;
+        }
         phases.front() = runner::Phase{out / "transfer.scn", out / "transfer.txt", 0};
         aim.target = runner::SurfacePlace{"Moon", site.lat, site.lng};
     }

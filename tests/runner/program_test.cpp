@@ -499,7 +499,7 @@ struct StopCase {
     int signal;
     const char* moment;  // a name part of a file whose appearance is the moment to send it
     std::vector<std::string> err;  // stderr holds each
-    const char* incomplete;        // the record's INCOMPLETE holds this, or none
+    const char* incomplete;        // the record's INCOMPLETE holds this; none: no record is left
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -537,6 +537,8 @@ TEST_P(Stop, EndsTheFlightRemovesTheUnfinishedFilesAndSaysWhatWasKept) {
         const std::string note = test::read_file(dir.path() / "rec" / "INCOMPLETE");
         EXPECT_NE(note.find(c.incomplete), std::string::npos) << note;
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "rec" / "summary.txt"));
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "rec")) << "a record of a flight that never flew";
     }
 }
 
@@ -562,6 +564,12 @@ INSTANTIATE_TEST_SUITE_P(
              {"stopped by SIGTERM in phase 1 of 1 (transfer.scn with transfer.txt) at t = ",
               "the record rec keeps only whole files, and its INCOMPLETE says that it is incomplete"},
              "stopped by SIGTERM in phase 1 of 1"},
+        StopCase{"FlyWhilePlanningTheDay",
+                 {"fly", "--date", "2024-03-01", "--out", "rec"},
+                 SIGTERM,
+                 "INCOMPLETE",
+                 {"tavri-sim: stopped by SIGTERM while planning the flight, before it flew; no record was kept"},
+                 nullptr},
         StopCase{"FlyWhileDrawingThePictures",
              {"fly", "m.txt", "--out", "rec"},
              SIGINT,
