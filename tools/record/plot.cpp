@@ -60,7 +60,7 @@ int run_gnuplot_process(const std::string& input) {
         if (got == pid) break;
         if (got < 0 && errno != EINTR) return -1;
         if (const int signal = stop_signal(); signal != 0) {
-            ::kill(pid, SIGTERM);
+            ::kill(pid, SIGKILL);  // whatever it does with other signals: its pictures are thrown away
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             throw Stopped(signal);
