@@ -11,6 +11,7 @@
 //
 // Exit status: 0 done, 1 a fault in the input or an output that could not be
 // written (with a message on stderr), 2 a command line that is not understood.
+#include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -30,11 +31,13 @@
 #include "record/hud_png.h"
 #include "record/mission.h"
 #include "record/plot.h"
+#include "record/record_folder.h"
 #include "runner/flight.h"
 #include "runner/layout.h"
 #include "runner/scenario_list.h"
 #include "runner/script.h"
 #include "runner/state_dump.h"
+#include "runner/stop.h"
 #include "view/pilot.h"
 #include "view/server.h"
 
@@ -164,19 +167,31 @@ int run_command(const runner::Layout& layout, runner::FlightOptions options, con
     // A file written to stdout takes the place of the event log; warnings then go to stderr.
     const bool log_on_stdout = args.save != "-" && args.telemetry != "-";
     Console console("flying");
-    const auto result = runner::fly(
-        layout.host, options,
-        [&](const host::Event& e) {
-            if (!log_on_stdout) {
-                if (e.kind == "warning") std::cerr << program_name << ": warning: " << runner::event_text(e) << '\n';
-                return;
-            }
-            if (args.jsonl)
-                console.print(runner::event_json(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-            else
-                console.print(runner::event_text(e));
-        },
-        console.callback());
+    runner::FlightResult result;
+    try {
+        result = runner::fly(
+            layout.host, options,
+            [&](const host::Event& e) {
+                if (!log_on_stdout) {
+                    if (e.kind == "warning") std::cerr << program_name << ": warning: " << runner::event_text(e) << '\n';
+                    return;
+                }
+                if (args.jsonl)
+                    console.print(runner::event_json(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                else
+                    console.print(runner::event_text(e));
+            },
+            console.callback());
+    } catch (runner::Stopped& stopped) {
+        std::string lost;
+        for (const auto& [file, what] : {std::pair{args.telemetry, "the telemetry "}, {args.save, "the final scenario "}})
+            if (!file.empty()) lost += (lost.empty() ? "" : " and ") + std::string(what) + file;
+        stopped.during += lost.empty() ? std::string("; files written whole before are kept")
+                                       : "; not written: " + lost +
+                                             " (their unfinished files are removed); files written whole before "
+                                             "(HUD pictures, the script's saves) are kept";
+        throw;
+    }
     console.finish();
     if (!options.script && !options.until) {
         std::cerr << program_name << ": no --script or --until: flew " << result.frames
@@ -188,30 +203,52 @@ int run_command(const runner::Layout& layout, runner::FlightOptions options, con
 }
 
 int fly_command(const runner::Layout& layout, const std::string& out_arg, const std::string& date,
-                const std::string& target, const std::string& mission, bool jsonl) {
-    const auto out = out_arg.empty() ? runner::default_record_dir(".") : std::filesystem::path(out_arg);
+                const std::string& target, const std::string& mission, bool jsonl, bool force) {
     if ((!date.empty() || !target.empty()) && !mission.empty())
         throw runner::InputError("--date and --target plan the default mission; a mission list gives its own phases");
+    if (force && out_arg.empty()) throw runner::InputError("--force replaces the record of --out, and there is none");
     // The default mission aims at the default target unless planned for another.
     runner::MissionAim aim;
     if (mission.empty()) aim.target = runner::SurfacePlace{"Moon", runner::default_target.lat, runner::default_target.lng};
     std::vector<runner::Phase> phases = runner::read_mission(
         mission.empty() ? layout.scenario_dir / "tavri" / "mission.txt" : runner::find_input(mission, layout, ".txt", "mission list"));
-    if (!date.empty() || !target.empty()) {
+    const bool planned = !date.empty() || !target.empty();
+    const double day = date.empty() ? runner::default_launch_day : runner::parse_day(date);
+    const runner::Site site = target.empty() ? runner::default_target : runner::parse_site(target);
+
+    // The folder is this flight's alone from here; given back if the flight fails before it flies.
+    runner::RecordFolder folder = out_arg.empty() ? runner::RecordFolder::next_free(".")
+                                                  : runner::RecordFolder::take(out_arg, force);
+    const auto& out = folder.path();
+    if (planned) {
         // The default mission's first phase is the planned flight: planned anew for the day.
-        const double day = date.empty() ? runner::default_launch_day : runner::parse_day(date);
-        const runner::Site site = target.empty() ? runner::default_target : runner::parse_site(target);
-        std::error_code ec;
-        std::filesystem::create_directories(out, ec);
-        if (ec) throw runner::InputError(out.string() + ": cannot make the record folder: " + ec.message());
-        const runner::TransferPlan p = runner::plan_transfer(layout.host, day, site);
-        runner::write_transfer(p, out);
+        try {
+            const runner::TransferPlan p = runner::plan_transfer(layout.host, day, site);
+            runner::write_transfer(p, out);
+        } catch (runner::Stopped& stopped) {
+            stopped.during = "while planning the flight, before it flew; no record was kept";
+            throw;
+        }
         phases.front() = runner::Phase{out / "transfer.scn", out / "transfer.txt", 0};
         aim.target = runner::SurfacePlace{"Moon", site.lat, site.lng};
     }
     Console console("mission");
-    runner::fly_mission(layout, phases, out, std::cout, console.callback(),
-                        [&](const std::string& line) { console.print(line); }, jsonl, aim);
+    bool flying = false;
+    try {
+        runner::fly_mission(layout, phases, out, std::cout, console.callback(),
+                            [&](const std::string& line) { console.print(line); }, jsonl, aim, [&] { flying = true; });
+    } catch (runner::Stopped& stopped) {
+        if (!flying) throw;
+        folder.keep_incomplete(std::string("the flight was stopped by ") + runner::signal_name(stopped.signal()) + " " +
+                               stopped.during + ".");
+        stopped.during += "; the record " + out.string() + " keeps only whole files, and its " +
+                          runner::incomplete_file + " says that it is incomplete";
+        throw;
+    } catch (const std::exception& e) {
+        if (flying) folder.keep_incomplete(std::string("the flight failed: ") + e.what());
+        throw;
+    }
+    folder.finish();
     console.finish();
     return 0;
 }
@@ -399,6 +436,20 @@ int usage_error(const std::string& what, const std::string& help_of) {
 int main(int argc, char** argv) {
     // A closed pipe on stdout is a write error reported like any other, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    // A standard stream that is closed would be taken by the first file this opens, and what
+    // is meant for it would go into that file. Each is held by /dev/null instead; a closed
+    // standard output, where every command writes, is then refused before anything is done.
+    bool stdout_closed = false;
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+        if (fd == STDOUT_FILENO) stdout_closed = true;
+    }
+    const std::string closed_stdout = std::string(program_name) + ": cannot write to standard output: it is closed\n";
 
     CLI::App app{"Flies Tavri scenarios with scripted pilot input on the host stand-in.", program_name};
     app.set_version_flag("--version", std::string(program_name) + " " + TAVRI_VERSION);
@@ -434,6 +485,8 @@ int main(int argc, char** argv) {
     fly->add_option("--target", fly_target, "place on the Moon to aim the default mission at, LAT,LON in degrees (default 18,-57)");
     fly->add_option("--out", fly_out, "record folder (default: the first free tavri-flight folder here)");
     fly->add_flag("--jsonl", fly_jsonl, "write each event and the summary as a JSON object a line");
+    bool fly_force = false;
+    fly->add_flag("--force", fly_force, "replace the flight record that --out holds");
 
     std::string plan_date, plan_target, plan_out = ".";
     auto* plan = app.add_subcommand(
@@ -487,6 +540,10 @@ int main(int argc, char** argv) {
     }
     // The help and the version are the output asked for: one that cannot be written fails.
     auto print_help = [&](const CLI::Error& e) {
+        if (stdout_closed) {
+            std::cerr << closed_stdout;
+            return 1;
+        }
         const int status = app.exit(e);
         std::cout.flush();
         if (std::cout) return status;
@@ -507,6 +564,12 @@ int main(int argc, char** argv) {
         return usage_error(e.what(), help_of);
     }
 
+    if (stdout_closed) {
+        std::cerr << closed_stdout;
+        return 1;
+    }
+    // A flight stopped by a signal ends at a frame and removes its unfinished files.
+    if (*run || *fly) runner::catch_stop_signals();
     try {
         const runner::Layout layout = runner::find_layout(program_dir(), build_tree_layout());
         int status = 0;
@@ -524,7 +587,7 @@ int main(int argc, char** argv) {
         } else if (*plan) {
             status = plan_command(layout, plan_date, plan_target, plan_out);
         } else if (*fly) {
-            status = fly_command(layout, fly_out, fly_date, fly_target, fly_mission, fly_jsonl);
+            status = fly_command(layout, fly_out, fly_date, fly_target, fly_mission, fly_jsonl, fly_force);
         } else if (*list) {
             status = list_command(layout);
         } else if (*view) {
@@ -534,9 +597,19 @@ int main(int argc, char** argv) {
         }
         host::ModuleRegistry::instance().unload_all();
         return status;
+    } catch (const runner::Stopped& e) {
+        std::cout.flush();
+        std::cerr << program_name << ": " << e.what() << ' '
+                  << (e.during.empty() ? std::string("before the first frame; nothing was written") : e.during) << '\n';
+        return runner::stopped_status(e.signal());
     } catch (const std::exception& e) {
         std::cout.flush();
         std::cerr << program_name << ": " << e.what() << '\n';
+        // An error that a stop signal brought about (gnuplot ended by the same Ctrl-C) is a stop.
+        if (const int signal = runner::stop_signal(); signal != 0) {
+            std::cerr << program_name << ": stopped by " << runner::signal_name(signal) << '\n';
+            return runner::stopped_status(signal);
+        }
         return 1;
     }
 }

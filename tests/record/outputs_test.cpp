@@ -15,6 +15,7 @@
 #include "record/hud_png.h"
 #include "record/mission.h"
 #include "record/plot.h"
+#include "record/record_folder.h"
 #include "runner/telemetry.h"
 #include "scratch_dir.h"
 
@@ -247,12 +248,58 @@ TEST(Mission, PhasesAreRelativeToTheListsFolder) {
     EXPECT_EQ(phases[1].line, 3);
 }
 
-TEST(Mission, TheRecordFolderIsTheFirstFreeName) {
+// A folder held by one flight is never another's, and one given back is gone.
+TEST(Mission, TheRecordFolderIsTheFirstFreeNameAndHeldByOneFlight) {
     test::ScratchDir dir;
-    EXPECT_EQ(runner::default_record_dir(dir.path()), dir.path() / "tavri-flight");
-    std::filesystem::create_directory(dir.path() / "tavri-flight");
     std::filesystem::create_directory(dir.path() / "tavri-flight-2");
-    EXPECT_EQ(runner::default_record_dir(dir.path()), dir.path() / "tavri-flight-3");
+    {
+        const auto first = runner::RecordFolder::next_free(dir.path());
+        EXPECT_EQ(first.path(), dir.path() / "tavri-flight");
+        EXPECT_TRUE(std::filesystem::exists(first.path() / runner::incomplete_file));
+        const auto second = runner::RecordFolder::next_free(dir.path());
+        EXPECT_EQ(second.path(), dir.path() / "tavri-flight-3");
+        EXPECT_THROW(runner::RecordFolder::take(first.path(), false), runner::InputError);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "tavri-flight"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "tavri-flight-3"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "tavri-flight-2"));
+}
+
+// Whatever is planted at a phase's output is found before the first phase flies.
+TEST(Mission, AnOutputPathThatCannotBeWrittenStopsTheMissionBeforeAnythingIsFlown) {
+    const runner::Layout layout{test::project_paths(), TAVRI_SCENARIO_DIR};
+    const struct {
+        const char* planted;
+        bool folder;
+        const char* message;
+    } cases[] = {
+        {"02-s-trajectory.csv", true, "02-s-trajectory.csv: cannot write the trajectory file"},
+        {"02-s-plots", false, "02-s-plots: cannot write the plots: it is not a folder"},
+        {"01-s.log", true, "01-s.log: cannot write the event log"},
+        {"summary.txt", true, "summary.txt: cannot write the summary"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.planted);
+        test::ScratchDir dir;
+        std::ofstream(dir.path() / "s.scn")
+            << "BEGIN_SHIPS\nDravon:tavri/dravon\n  STATUS Orbiting Earth\n  RPOS 6778000 0 0\n  RVEL 0 0 7668.633\n"
+               "END\nEND_SHIPS\n";
+        std::ofstream(dir.path() / "t.txt") << "1 state all\n";
+        std::ofstream(dir.path() / "m.txt") << "s.scn t.txt\ns.scn t.txt\n";
+        const auto record = dir.path() / "record";
+        std::filesystem::create_directory(record);
+        if (c.folder) std::filesystem::create_directory(record / c.planted);
+        else std::ofstream(record / c.planted) << "x";
+        std::ostringstream summary;
+        try {
+            runner::fly_mission(layout, dir.path() / "m.txt", record, summary);
+            ADD_FAILURE() << "no error";
+        } catch (const runner::InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(record / "01-s.csv")) << "phase 1 flew";
+        EXPECT_TRUE(summary.str().empty());
+    }
 }
 
 TEST(Mission, ABadLaterPhaseStopsTheMissionBeforeAnythingIsFlown) {

@@ -1,11 +1,14 @@
 // The tavri-sim program as a user runs it: exit status, stdout and stderr.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -187,6 +190,11 @@ TEST_F(Program, OutputThatCannotBeWrittenIsAnErrorBeforeFlying) {
         {{"run", "--help"}, "/dev/full", "tavri-sim: cannot write to standard output: No space left on device\n"},
         {{"--version"}, to_pipe, "tavri-sim: cannot write to standard output: Broken pipe\n"},
         {{"run", "s.scn", "--until", "1", "--telemetry", "-"}, "/dev/full", "cannot write the telemetry to standard output"},
+        // A closed standard output is refused before the first file is opened, which would take its place.
+        {{"run", "s.scn", "--until", "5", "--telemetry", "t.csv"}, "&-", "tavri-sim: cannot write to standard output: it is closed\n"},
+        {{"fly", "--out", "rec"}, "&-", "tavri-sim: cannot write to standard output: it is closed\n"},
+        {{"--version"}, "&-", "tavri-sim: cannot write to standard output: it is closed\n"},
+        {{"fly", "--out", "rec"}, "/dev/full", "tavri-sim: cannot write to standard output: No space left on device\n"},
         // A device is written as it is, never replaced by a file (reached through a link
         // here, so that a fault replaces the link and not the machine's device).
         {{"run", "s.scn", "--until", "1", "--save", "full.scn"}, "out.txt",
@@ -197,8 +205,9 @@ TEST_F(Program, OutputThatCannotBeWrittenIsAnErrorBeforeFlying) {
         const auto o = run(c.args, std::nullopt, c.stdout_to);
         EXPECT_EQ(o.status, 1);
         EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
-        // The run stopped before its first frame: no telemetry was written.
+        // The run stopped before its first frame: no telemetry was written, no record made.
         EXPECT_FALSE(std::filesystem::exists(dir_.path() / "t.csv"));
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "rec"));
     }
     ::close(fds[1]);
     EXPECT_TRUE(std::filesystem::is_symlink(dir_.path() / "full.scn"));
@@ -339,6 +348,128 @@ TEST_F(Program, FlyFliesAMissionListItIsGiven) {
     EXPECT_NE(o.err.find("--date \"2030-02-30\" is not a day"), std::string::npos) << o.err;
 }
 
+// Every phase of a mission is checked before the first one flies: nothing is flown, and no
+// record folder is left, for a later phase that cannot fly.
+TEST_F(Program, FlyChecksEveryPhaseBeforeTheFirstFlies) {
+    write("s.scn", scenario);
+    write("good.txt", "1 state Dravon\n");
+    struct Case {
+        std::string second_script;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"1 state Dravon\nwhen Dravon altitude > 1e9 state all\n",
+         "bad.txt:2: the script ends with commands that wait for the flight, so the phase's end is not known"},
+        {"1 save missing/x.scn\n", "bad.txt:1: missing/x.scn: cannot write the scenario: the folder missing does not exist"},
+        {"1e9 state Dravon\n", "is 100000000000 frames, more than the limit"},
+        {"1 teleport 9\n", "bad.txt:1: "},
+    };
+    write("m.txt", "s.scn good.txt\ns.scn bad.txt\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second_script);
+        write("bad.txt", c.second_script);
+        const auto o = run({"fly", "m.txt", "--out", "rec"});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        EXPECT_EQ(o.err.find("--until"), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "rec"));
+    }
+}
+
+// A fly that fails before it flies leaves no folder it made, and an empty folder it was given
+// as it was.
+TEST_F(Program, AFlyThatFailsBeforeFlyingLeavesNoFolder) {
+    write("s.scn", scenario);
+    write("open.txt", "when Dravon altitude > 1e9 state all\n");
+    write("m.txt", "s.scn open.txt\n");
+    std::filesystem::create_directory(dir_.path() / "empty");
+    const std::vector<std::string> cases[] = {
+        {"fly", "--date", "2023-02-30", "--out", "rec"},
+        {"fly", "m.txt", "--out", "rec"},
+        {"fly", "m.txt", "--out", "new/deeper/rec"},
+        {"fly", "m.txt", "--out", "empty"},
+        {"fly", "m.txt"},
+        {"fly", "--target", "0,180", "--out", "rec"},  // the far side: planned into the folder, then refused
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        const auto o = run(args);
+        EXPECT_EQ(o.status, 1) << o.err;
+        for (const char* left : {"rec", "new", "tavri-flight"}) EXPECT_FALSE(std::filesystem::exists(dir_.path() / left)) << left;
+        EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "empty"));
+    }
+}
+
+// Two flights never share a record folder: of two started together into one folder one flies
+// and the other is refused; without --out each takes a folder of its own.
+TEST_F(Program, TwoFlightsStartedTogetherNeverShareAFolder) {
+    write("s.scn", scenario);
+    write("s.txt", "1 state Dravon\n");
+    write("m.txt", "s.scn s.txt\n");
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "--out rec" : "no --out");
+        std::vector<std::string> args{"fly", "m.txt"};
+        if (given) args.insert(args.end(), {"--out", "rec"});
+        test::StartedProgram first(TAVRI_SIM_PROGRAM, dir_.path(), args, "out1.txt", "err1.txt");
+        test::StartedProgram second(TAVRI_SIM_PROGRAM, dir_.path(), args, "out2.txt", "err2.txt");
+        const int a = first.wait(), b = second.wait();
+        if (given) {
+            EXPECT_EQ(a + b, 1) << test::read_file(dir_.path() / "err1.txt") << test::read_file(dir_.path() / "err2.txt");
+            const std::string err = test::read_file(dir_.path() / (a == 1 ? "err1.txt" : "err2.txt"));
+            EXPECT_NE(err.find("tavri-sim: rec: holds"), std::string::npos) << err;
+            const std::string log = test::read_file(dir_.path() / "rec" / "01-s.log");
+            EXPECT_EQ(log.find(" start "), log.rfind(" start ")) << "two flights in one log:\n" << log;
+            EXPECT_FALSE(std::filesystem::exists(dir_.path() / "rec" / "INCOMPLETE"));
+        } else {
+            EXPECT_EQ(a, 0);
+            EXPECT_EQ(b, 0);
+            for (const char* folder : {"tavri-flight", "tavri-flight-2"}) {
+                SCOPED_TRACE(folder);
+                EXPECT_TRUE(std::filesystem::exists(dir_.path() / folder / "summary.txt"));
+                EXPECT_FALSE(std::filesystem::exists(dir_.path() / folder / "INCOMPLETE"));
+            }
+        }
+    }
+}
+
+// A folder that holds a record is refused and left as it was; --force replaces it whole, and
+// a folder of other files is never replaced.
+TEST_F(Program, AReusedRecordFolderIsRefusedOrReplacedWhole) {
+    write("first.scn", scenario);
+    write("second.scn", scenario);
+    write("s.txt", "1 state Dravon\n");
+    write("m1.txt", "first.scn s.txt\n");
+    write("m2.txt", "second.scn s.txt\n");
+    ASSERT_EQ(run({"fly", "m1.txt", "--out", "rec"}).status, 0);
+    const std::string summary = test::read_file(dir_.path() / "rec" / "summary.txt");
+
+    auto o = run({"fly", "m2.txt", "--out", "rec"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("tavri-sim: rec: holds a flight record; --force replaces it, or give another --out"),
+              std::string::npos) << o.err;
+    EXPECT_EQ(test::read_file(dir_.path() / "rec" / "summary.txt"), summary);
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "rec" / "01-second.log"));
+
+    o = run({"fly", "m2.txt", "--out", "rec", "--force"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() / "rec" / "01-second.log"));
+    for (const char* old : {"01-first.log", "01-first.csv", "01-first-hud", "01-first-plots"})
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "rec" / old)) << old;
+
+    std::filesystem::create_directory(dir_.path() / "mine");
+    write("mine/notes.txt", "mine\n");
+    for (const bool force : {false, true}) {
+        std::vector<std::string> args{"fly", "m1.txt", "--out", "mine"};
+        if (force) args.push_back("--force");
+        o = run(args);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_NE(o.err.find("mine: holds"), std::string::npos) << o.err;
+        EXPECT_EQ(test::read_file(dir_.path() / "mine" / "notes.txt"), "mine\n");
+        EXPECT_FALSE(std::filesystem::exists(dir_.path() / "mine" / "INCOMPLETE"));
+    }
+}
+
 TEST_F(Program, PlotWritesThePicturesBesideTheTelemetry) {
     write("s.scn", scenario);
     ASSERT_EQ(run({"run", "s.scn", "--until", "3", "--telemetry", "t.csv"}).status, 0);
@@ -347,5 +478,109 @@ TEST_F(Program, PlotWritesThePicturesBesideTheTelemetry) {
     for (const char* name : {"altitude.png", "speed.png", "spin.png", "mass.png"})
         EXPECT_TRUE(std::filesystem::exists(dir_.path() / name)) << name;
 }
+
+// A run or a mission stopped by SIGINT or SIGTERM: it ends at a frame, leaves no unfinished
+// file, says what was stopped and what was kept, and exits as a shell reports the signal.
+
+// Every file under dir whose name ends in ".partial".
+std::vector<std::string> partial_files(const std::filesystem::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.path().filename().string().ends_with(".partial")) found.push_back(e.path().string());
+    return found;
+}
+
+// Whether a file whose name has `part` in it exists under dir.
+bool has_file_with(const std::filesystem::path& dir, const std::string& part) {
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().find(part) != std::string::npos) return true;
+    return false;
+}
+
+struct StopCase {
+    const char* name;
+    std::vector<std::string> args;
+    int signal;
+    const char* moment;  // a name part of a file whose appearance is the moment to send it
+    std::vector<std::string> err;  // stderr holds each
+    const char* incomplete;        // the record's INCOMPLETE holds this; none: no record is left
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class Stop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(Stop, EndsTheFlightRemovesTheUnfinishedFilesAndSaysWhatWasKept) {
+    const StopCase& c = GetParam();
+    test::ScratchDir dir;
+    std::ofstream(dir.path() / "s.scn") << scenario;
+    std::ofstream(dir.path() / "s.txt") << "1 throttle Dravon main 1\n200 state Dravon\n";
+    std::ofstream(dir.path() / "m.txt") << "s.scn s.txt\n";
+    // A gnuplot that says it has started and then draws nothing until it is ended: the
+    // moment of the pictures, held as long as the test needs it.
+    std::filesystem::create_directory(dir.path() / "bin");
+    std::ofstream(dir.path() / "bin" / "gnuplot") << "#!/bin/sh\ntouch \"$PWD/gnuplot-drawing\"\nexec sleep 60\n";
+    std::filesystem::permissions(dir.path() / "bin" / "gnuplot", std::filesystem::perms::owner_all);
+
+    test::StartedProgram program(TAVRI_SIM_PROGRAM, dir.path(), c.args, "out.txt", "err.txt",
+                                 (dir.path() / "bin").string());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!has_file_with(dir.path(), c.moment) && program.running() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(program.running()) << "ended before the moment: " << test::read_file(dir.path() / "err.txt");
+    program.signal(c.signal);
+    const int status = program.wait();
+
+    EXPECT_EQ(status, 128 + c.signal);
+    const std::string err = test::read_file(dir.path() / "err.txt");
+    for (const auto& part : c.err) EXPECT_NE(err.find(part), std::string::npos) << part << " in:\n" << err;
+    EXPECT_EQ(partial_files(dir.path()), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "t.csv"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "e.scn"));
+    if (c.incomplete != nullptr) {
+        const std::string note = test::read_file(dir.path() / "rec" / "INCOMPLETE");
+        EXPECT_NE(note.find(c.incomplete), std::string::npos) << note;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "rec" / "summary.txt"));
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "rec")) << "a record of a flight that never flew";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Stop,
+    ::testing::Values(
+        StopCase{"RunEarlyInTheFlight",
+             {"run", "s.scn", "--until", "1e6", "--telemetry", "t.csv", "--save", "e.scn"},
+             SIGINT,
+             "t.csv.",
+             {"tavri-sim: stopped by SIGINT at t = ", "not written: the telemetry t.csv and the final scenario e.scn"},
+             nullptr},
+        StopCase{"RunByTerm",
+             {"run", "s.scn", "--until", "1e6", "--telemetry", "t.csv"},
+             SIGTERM,
+             "t.csv.",
+             {"tavri-sim: stopped by SIGTERM at t = "},
+             nullptr},
+        StopCase{"FlyEarlyInTheDefaultMission",
+             {"fly", "--out", "rec"},
+             SIGTERM,
+             "01-transfer.log.",
+             {"stopped by SIGTERM in phase 1 of 1 (transfer.scn with transfer.txt) at t = ",
+              "the record rec keeps only whole files, and its INCOMPLETE says that it is incomplete"},
+             "stopped by SIGTERM in phase 1 of 1"},
+        StopCase{"FlyWhilePlanningTheDay",
+                 {"fly", "--date", "2024-03-01", "--out", "rec"},
+                 SIGTERM,
+                 "INCOMPLETE",
+                 {"tavri-sim: stopped by SIGTERM while planning the flight, before it flew; no record was kept"},
+                 nullptr},
+        StopCase{"FlyWhileDrawingThePictures",
+             {"fly", "m.txt", "--out", "rec"},
+             SIGINT,
+             "gnuplot-drawing",
+             {"stopped by SIGINT while recording phase 1 of 1 (s.scn with s.txt) after its flight"},
+             "stopped by SIGINT while recording phase 1 of 1"}),
+    [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "record/pictures.h"
 #include "runner/script.h"
 #include "runner/state_dump.h"
+#include "runner/stop.h"
 
 namespace runner {
 
@@ -62,13 +63,6 @@ std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::p
     return phases;
 }
 
-std::filesystem::path default_record_dir(const std::filesystem::path& parent) {
-    std::error_code ec;
-    auto dir = parent / "tavri-flight";
-    for (int n = 2; std::filesystem::exists(dir, ec); ++n) dir = parent / ("tavri-flight-" + std::to_string(n));
-    return dir;
-}
-
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
                                      const std::filesystem::path& out_dir, std::ostream& summary_out,
                                      const ProgressFn& progress, const TimelineFn& timeline, bool jsonl) {
@@ -78,7 +72,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Phase>& phases,
                                      const std::filesystem::path& out_dir, std::ostream& summary_out,
                                      const ProgressFn& progress, const TimelineFn& timeline, bool jsonl,
-                                     const MissionAim& aim) {
+                                     const MissionAim& aim, const std::function<void()>& flying) {
     if (phases.empty()) throw InputError("the mission has no phases");
     std::ostringstream summary;
     MissionSummary story;
@@ -95,12 +89,15 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         }
     }
 
-    std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    if (ec) throw InputError(out_dir.string() + ": cannot make the record folder: " + ec.message());
-
+    // Every phase's options and outputs are checked before the first phase flies, so that a
+    // phase that cannot fly or an output that cannot be written is found before anything is.
     std::vector<PhaseRecord> records;
+    std::vector<FlightOptions> flights;
     for (std::size_t i = 0; i < phases.size(); ++i) {
+        if (const Command* open = scripts[i].open_end())
+            throw scripts[i].error(*open, "the script ends with commands that wait for the flight, so the phase's end "
+                                          "is not known: a phase flies to its script's last time, so end the script "
+                                          "with a timed command");
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "%02zu-", i + 1);
         const std::string base = prefix + phases[i].scenario.stem().string();
@@ -117,17 +114,59 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         FlightOptions options;
         options.scenario = phases[i].scenario;
         options.script = scripts[i];
-        options.telemetry = rec.telemetry;
         // A second a sample, and no more than telemetry_samples samples of a long phase.
         options.telemetry_interval = std::max(1.0, scripts[i].last_time() / telemetry_samples);
-        options.hud_png_dir = rec.hud_dir;
         options.hud_png_writer = runner::write_hud_png;
         options.final_hud = true;
+        check_options(options);  // the limits and the script's own save files
+        options.telemetry = rec.telemetry;
+        options.hud_png_dir = rec.hud_dir;
         options.save = rec.final_scenario;
+        records.push_back(std::move(rec));
+        flights.push_back(std::move(options));
+    }
+
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec) throw InputError(out_dir.string() + ": cannot make the record folder: " + ec.message());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const PhaseRecord& rec = records[i];
+        check_options(flights[i]);
+        try {
+            for (const auto& [file, what] : {std::pair{rec.log, "event log"}, {rec.trajectory, "trajectory file"},
+                                             {rec.view, "view data"}, {out_dir / summary_file, "summary"}})
+                host::check_output_path(file, what);
+        } catch (const host::HostError& e) {
+            throw InputError(e.what());
+        }
+        if (std::filesystem::exists(rec.plot_dir, ec) && !std::filesystem::is_directory(rec.plot_dir, ec))
+            throw InputError(rec.plot_dir.string() + ": cannot write the plots: it is not a folder");
+    }
+    throw_if_stopped();  // a stop before the first frame leaves nothing flown
+    // The flight has begun once the first phase has shown its start: an output that failed
+    // at it (a full standard output) stops the mission before its first frame.
+    bool began = false;
+    const ProgressFn phase_progress = [&](double t, double until) {
+        if (progress) progress(t, until);
+        if (!began) {
+            began = true;
+            if (flying) flying();
+        }
+    };
+
+    for (std::size_t i = 0; i < phases.size(); ++i) {
+        PhaseRecord& rec = records[i];
+        FlightOptions& options = flights[i];
         TrajectoryRecorder recorder;
         Milestones milestones;
         ViewRecorder view;
         options.observers = {&recorder, &milestones, &view};
+        const std::string phase_name = "phase " + std::to_string(i + 1) + " of " + std::to_string(phases.size()) +
+                                       " (" + phases[i].scenario.filename().string() + " with " +
+                                       phases[i].script.filename().string() + ")";
+        const std::string whole = i == 0 ? std::string("no phase is whole in the record")
+                                         : (i == 1 ? std::string("phase 1 is") : "phases 1 to " + std::to_string(i) + " are") +
+                                               " whole in the record";
 
         // The log is put in place once the phase is flown, so a failed phase leaves none.
         std::optional<host::OutputFile> log;
@@ -139,27 +178,40 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         if (timeline && !jsonl)
             timeline("Phase " + std::to_string(i + 1) + ": " + phases[i].scenario.filename().string() + " with " +
                      phases[i].script.filename().string());
-        rec.result = fly(
-            layout.host, options,
-            [&](const host::Event& e) {
-                if (e.kind == "start") story.begin_phase(e.data.value("mjd", 0.0));
-                story.event(e);
-                const std::string text = event_text(e);
-                log->stream() << text << '\n';
-                if (timeline)
-                    timeline(jsonl ? event_json(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : text);
-            },
-            progress);
+        try {
+            rec.result = fly(
+                layout.host, options,
+                [&](const host::Event& e) {
+                    if (e.kind == "start") story.begin_phase(e.data.value("mjd", 0.0));
+                    story.event(e);
+                    const std::string text = event_text(e);
+                    log->stream() << text << '\n';
+                    if (timeline)
+                        timeline(jsonl ? event_json(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+                                       : text);
+                },
+                phase_progress);
+        } catch (Stopped& stopped) {
+            stopped.during = "in " + phase_name + " " + stopped.during + "; " + whole;
+            throw;
+        }
         try {
             log->commit();
         } catch (const host::HostError& e) {
             throw InputError(e.what());
         }
-        recorder.write(rec.trajectory);
-        view.write(rec.view, milestones.marks(), aim.target);
-        draw_phase_pictures(PhaseRecordData{read_telemetry(rec.telemetry), recorder.samples(), recorder.earth_radius(),
-                                            recorder.moon_radius(), milestones.marks()},
-                            rec.plot_dir);
+        try {
+            throw_if_stopped();
+            recorder.write(rec.trajectory);
+            view.write(rec.view, milestones.marks(), aim.target);
+            draw_phase_pictures(PhaseRecordData{read_telemetry(rec.telemetry), recorder.samples(),
+                                                recorder.earth_radius(), recorder.moon_radius(), milestones.marks()},
+                                rec.plot_dir);
+        } catch (Stopped& stopped) {
+            stopped.during = "while recording " + phase_name + " after its flight (its pictures were not all drawn); " +
+                             whole;
+            throw;
+        }
 
         char flown[128];
         std::snprintf(flown, sizeof flown, "%.3f s in %llu frames", rec.result.end_time,
@@ -177,7 +229,6 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
                               {"warnings", rec.result.warnings},
                               {"created", rec.result.created},
                               {"deleted", rec.result.deleted}});
-        records.push_back(std::move(rec));
     }
     const auto& last = records.back().result;
     const auto& arrival = story.arrival();

@@ -34,9 +34,6 @@ std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::p
 // The summary's file in the record folder.
 inline constexpr const char* summary_file = "summary.txt";
 
-// The first of "tavri-flight", "tavri-flight-2", ... in parent that does not exist yet.
-std::filesystem::path default_record_dir(const std::filesystem::path& parent);
-
 struct PhaseRecord {
     Phase phase;
     FlightResult result;
@@ -55,7 +52,9 @@ struct MissionAim {
 // Flies every phase of the list into out_dir and writes a summary once all phases are flown:
 // the milestones of the flight (launch, staging, orbit, burns, separations, arrival) and what
 // each phase left. With `jsonl` the summary is one JSON line {"event": "summary", ...}.
-// Throws InputError at the first phase that cannot be flown.
+// Every phase and every output is checked before the first phase flies: InputError then,
+// with out_dir made but nothing flown. `flying` is called once all is checked and the first
+// phase has started, before its first frame. A stop signal throws Stopped, saying in which phase the mission stood.
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem::path& list,
                                      const std::filesystem::path& out_dir, std::ostream& summary,
                                      const ProgressFn& progress = {}, const TimelineFn& timeline = {},
@@ -64,6 +63,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::filesystem
 std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Phase>& phases,
                                      const std::filesystem::path& out_dir, std::ostream& summary,
                                      const ProgressFn& progress = {}, const TimelineFn& timeline = {},
-                                     bool jsonl = false, const MissionAim& aim = {});
+                                     bool jsonl = false, const MissionAim& aim = {},
+                                     const std::function<void()>& flying = {});
 
 }  // namespace runner

@@ -1,6 +1,13 @@
 #include "record/plot.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +23,54 @@
 #include "files/output_file.h"
 #include "files/text.h"
 #include "runner/script.h"
+#include "runner/stop.h"
 
 namespace runner {
 
 namespace {
+
+// How often the wait for gnuplot looks whether a stop signal has come.
+constexpr long stop_poll_interval = 10'000'000;  // ns
+
+// Runs gnuplot with the line on its standard input and waits for it; returns its wait status,
+// or -1 with errno when it could not be started. A stop signal while it draws ends it and
+// throws Stopped, so that its unfinished pictures are removed as the stack unwinds.
+int run_gnuplot_process(const std::string& input) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    char* argv[] = {const_cast<char*>("gnuplot"), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "gnuplot", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    if (spawned != 0) {
+        ::close(fds[1]);
+        errno = spawned;
+        return -1;
+    }
+    // The line is far below a pipe's buffer; a gnuplot that is gone already shows in its status.
+    const bool written = ::write(fds[1], input.data(), input.size()) == static_cast<ssize_t>(input.size());
+    ::close(fds[1]);
+    int status = 0;
+    for (;;) {
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid) break;
+        if (got < 0 && errno != EINTR) return -1;
+        if (const int signal = stop_signal(); signal != 0) {
+            ::kill(pid, SIGKILL);  // whatever it does with other signals: its pictures are thrown away
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            throw Stopped(signal);
+        }
+        const timespec pause{0, stop_poll_interval};
+        ::nanosleep(&pause, nullptr);
+    }
+    if (!written && WIFEXITED(status) && WEXITSTATUS(status) == 0) return 1 << 8;  // it never read the script
+    return status;
+}
 
 struct Plot {
     const char* file;   // picture name without extension
@@ -161,17 +212,13 @@ void run_gnuplot(const std::vector<std::filesystem::path>& pictures,
         throw InputError(e.what());
     }
     if (!script->stream()) throw InputError(script->writing_path().string() + ": cannot write the plot script");
-    FILE* gp = popen("gnuplot", "w");
-    if (gp == nullptr) throw InputError("cannot start gnuplot");
-    const std::string load = "load " + gnuplot_string(script->writing_path().string()) + "\n";
-    const bool written = std::fwrite(load.data(), 1, load.size(), gp) == load.size();
-    const int status = pclose(gp);
+    const int status = run_gnuplot_process("load " + gnuplot_string(script->writing_path().string()) + "\n");
+    const int error = errno;
     script.reset();  // never put in place: it served its purpose
-    if (!written || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
-            throw InputError("gnuplot is not installed (the plots need it)");
-        throw InputError(what + ": gnuplot failed to draw the plots");
-    }
+    throw_if_stopped();  // a Ctrl-C at the terminal reaches gnuplot too
+    if (status == -1 && error == ENOENT) throw InputError("gnuplot is not installed (the plots need it)");
+    if (status == -1) throw InputError(std::string("cannot start gnuplot: ") + std::strerror(error));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw InputError(what + ": gnuplot failed to draw the plots");
     // All are whole before any is put in place.
     for (std::size_t k = 0; k < files.size(); ++k)
         if (!files[k]->in_place() && !complete_png(files[k]->writing_path()))

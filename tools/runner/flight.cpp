@@ -19,6 +19,7 @@
 #include "piloting/attitude.h"
 #include "runner/conditions.h"
 #include "runner/state_dump.h"
+#include "runner/stop.h"
 #include "runner/telemetry.h"
 
 namespace runner {
@@ -287,8 +288,12 @@ bool Flight::step(bool ends_at_until) {
 
 void Flight::run(const ProgressFn& progress) {
     begin(progress);
-    while (step(true))
+    throw_if_stopped();
+    // A stop signal ends the flight at the frame; nothing of the end (the final save) is written.
+    while (step(true)) {
+        throw_if_stopped();
         if (progress && result_.frames % progress_every == 0) progress(world_.time(), until_);
+    }
     end();
 }
 
@@ -437,7 +442,12 @@ FlightResult fly(const host::HostPaths& paths, const FlightOptions& options, con
     start_flight(world, options, result, sink,
                  options.until.value_or(options.script ? options.script->last_time() : 0.0));
     Flight flight(world, options, result);
-    flight.run(progress);
+    try {
+        flight.run(progress);
+    } catch (Stopped& stopped) {
+        stopped.during = "at t = " + host::exact(host::clean_time(world.time())) + " s of the flight";
+        throw;
+    }
     return result;
 }
 
