@@ -191,6 +191,7 @@ window.tavriLive = async function tavriLive(lib) {
     }
     for (const line of s.events) {
       const li = document.createElement("li");
+      li.className = "event";
       li.textContent = line;
       eventList.appendChild(li);
     }

@@ -122,28 +122,50 @@ function makeViewer(earth, { live = false }) {
   return viewer;
 }
 
-// The Moon: grey, with a grid of latitude and longitude every 15 degrees.
+// The Moon: grey, lit by the Sun (the night side dark but for a trace of earthshine), with a
+// grid of latitude and longitude every 15 degrees. Drawn by a shader of its own, since the
+// library's entities are not shaded by the Sun; placed and turned every frame from the flight.
+const moonShader = `
+czm_material czm_getMaterial(czm_materialInput materialInput) {
+  czm_material m = czm_getDefaultMaterial(materialInput);
+  float sun = dot(normalize(materialInput.normalEC), normalize(czm_sunDirectionEC));
+  float light = mix(0.05, 1.0, smoothstep(-0.04, 0.12, sun)) * (0.55 + 0.45 * max(sun, 0.0));
+  vec2 cells = materialInput.st * vec2(24.0, 12.0);
+  vec2 edge = abs(fract(cells - 0.5) - 0.5) / max(fwidth(cells), vec2(1e-6));
+  float line = 1.0 - clamp(min(edge.x, edge.y), 0.0, 1.0);
+  m.diffuse = vec3(0.0);
+  m.emission = mix(vec3(0.52) * light, vec3(0.9) * max(light, 0.35), line * 0.6);
+  m.alpha = 1.0;
+  return m;
+}`;
+
 function addMoon(viewer, radius, position, orientation) {
-  viewer.entities.add({
-    name: "Moon",
-    position,
-    orientation,
-    ellipsoid: { radii: new C.Cartesian3(radius, radius, radius), material: C.Color.fromCssColorString("#777777") },
-  });
-  const grid = radius * 1.001;
-  viewer.entities.add({
-    position,
-    orientation,
-    ellipsoid: {
-      radii: new C.Cartesian3(grid, grid, grid),
-      material: new C.GridMaterialProperty({
-        color: C.Color.WHITE.withAlpha(0.45),
-        cellAlpha: 0.0,
-        lineCount: new C.Cartesian2(24, 12),
-        lineThickness: new C.Cartesian2(1.0, 1.0),
+  const primitive = viewer.scene.primitives.add(new C.Primitive({
+    geometryInstances: new C.GeometryInstance({
+      geometry: new C.EllipsoidGeometry({
+        radii: new C.Cartesian3(radius, radius, radius),
+        vertexFormat: C.VertexFormat.POSITION_NORMAL_AND_ST,
+        stackPartitions: 128,
+        slicePartitions: 128,
       }),
-    },
+    }),
+    appearance: new C.MaterialAppearance({
+      material: new C.Material({ translucent: false, fabric: { source: moonShader } }),
+      materialSupport: C.MaterialAppearance.MaterialSupport.TEXTURED,
+      flat: true,
+      faceForward: false,
+      translucent: false,
+      closed: true,
+    }),
+    asynchronous: false,
+  }));
+  viewer.scene.preRender.addEventListener((scene, time) => {
+    const p = position.getValue(time, new C.Cartesian3());
+    const q = orientation.getValue(time);
+    primitive.show = Boolean(p && q);
+    if (p && q) primitive.modelMatrix = C.Matrix4.fromRotationTranslation(C.Matrix3.fromQuaternion(q), p);
   });
+  return primitive;
 }
 
 // Cameras about Earth or the Moon with the stars still, or following a vessel; originOf(kind,
