@@ -156,9 +156,9 @@ test("the replay draws the flight, lists its moments and puts the spacecraft whe
   assert.match(hud.rows, /Remaining dV = [\d.]+ m\/s/);
 
   // At the arrival the spacecraft is on the Moon at the place the host logged.
+  await page.click('#moments button[data-kind="arrival"]');
   const onMoon = await page.evaluate((t) => {
     window.tavriView.seek(t + 1);
-    window.tavriView.camera({ kind: "moon" }, 6e6);
     return window.tavriView.vesselOver("TAVRI", "Moon");
   }, arrival.t);
   assert.ok(Math.abs(onMoon.latitude - Number(landed[2])) < 0.01, `latitude ${onMoon.latitude}, logged ${landed[2]}`);

@@ -198,8 +198,17 @@ function makeCameras(viewer, originOf) {
   const set = (next, range) => {
     centre = next;
     const transform = place(clock.currentTime);
-    if (transform)
+    if (!transform) return;
+    if (next.over) {
+      // Above the vessel as seen from the body's centre: a landing site from overhead.
+      const time = clock.currentTime;
+      const up = C.Cartesian3.subtract(originOf("vessel", next.name, time), originOf(next.over, null, time), new C.Cartesian3());
+      const toIcrf = C.Matrix3.transpose(icrfToFixedAt(time), new C.Matrix3());
+      const offset = C.Matrix3.multiplyByVector(toIcrf, C.Cartesian3.normalize(up, up), new C.Cartesian3());
+      viewer.camera.lookAtTransform(transform, C.Cartesian3.multiplyByScalar(offset, range, offset));
+    } else {
       viewer.camera.lookAtTransform(transform, next.kind === "vessel" ? new C.HeadingPitchRange(0.4, -0.5, range) : sunSide(range));
+    }
     for (const b of buttons.children) b.classList.toggle("active", b.dataset.camera === (next.name || next.kind));
   };
   const add = (label, next, range) => {
@@ -326,7 +335,9 @@ async function replay() {
     b.dataset.kind = m.kind;
     b.addEventListener("click", () => {
       clock.currentTime = at(m.t);
-      if (m.vessel && vessels.has(m.vessel)) setCamera({ kind: "vessel", name: m.vessel }, m.kind === "arrival" ? 2e6 : 2e5);
+      if (m.vessel && vessels.has(m.vessel))
+        setCamera(m.kind === "arrival" ? { kind: "vessel", name: m.vessel, over: "moon" } : { kind: "vessel", name: m.vessel },
+          m.kind === "arrival" ? 6e5 : 2e5);
     });
     li.appendChild(b);
     moments.appendChild(li);
