@@ -107,7 +107,8 @@ test("the replay draws the flight, lists its moments and puts the spacecraft whe
     timeout: 120000,
   });
   // Said, not judged: the machines that run the tests draw WebGL in software.
-  console.log(`the replay was ready ${Date.now() - opening} ms after the page was asked for`);
+  console.log(`the replay drew the flight ${Math.round(await page.evaluate(() => window.tavriView.drawnAfter))} ms ` +
+    `and had Earth's imagery ${Date.now() - opening} ms after the page was asked for`);
   assert.equal(await page.evaluate(() => window.tavriView.error), null);
   await page.screenshot({ path: join(artifacts, "view-replay-earth.png") });
 

@@ -435,6 +435,12 @@ async function replay() {
 
   setCamera({ kind: "earth" }, 3.5e7);
   show();
+  // When the flight was first drawn (ms since the page was asked for), for whoever wants to know.
+  const firstDrawn = () => {
+    tavriView.drawnAfter = performance.now();
+    scene.postRender.removeEventListener(firstDrawn);
+  };
+  scene.postRender.addEventListener(firstDrawn);
   // Ready once the globe's tiles and imagery have drawn: loaded at two looks half a second apart.
   await new Promise((resolve) => {
     let settled = 0;
