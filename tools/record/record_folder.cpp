@@ -74,7 +74,12 @@ RecordFolder RecordFolder::take(const std::filesystem::path& dir, bool replace) 
         if (!holds_record(dir))
             throw InputError(dir.string() + ": holds files that are no flight record; --force replaces only a record");
         // Moved aside in one step, so that the name is free for the new record at once.
-        const auto aside = dir.parent_path() / ("." + dir.filename().string() + ".replaced-" + std::to_string(::getpid()));
+        // Appended piece by piece: GCC 12 at -O3 misreads a literal put before a string as an overlapping copy.
+        std::string hidden = ".";
+        hidden += dir.filename().string();
+        hidden += ".replaced-";
+        hidden += std::to_string(::getpid());
+        const auto aside = dir.parent_path() / hidden;
         if (::rename(dir.c_str(), aside.c_str()) != 0)
             throw InputError(dir.string() + ": cannot replace the record: " + error_text(errno));
         RecordFolder folder = take(dir, false);
