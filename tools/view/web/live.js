@@ -19,7 +19,7 @@ const keyNames = (() => {
 })();
 
 window.tavriLive = async function tavriLive(lib) {
-  const { C, tavriView, fail, clockText, worldEarth, makeViewer, addMoon, makeCameras, icrfToFixedAt } = lib;
+  const { C, tavriView, fail, clockText, worldEarth, makeViewer, addMoon, makeCameras, icrfToFixedAt, hermiteProperty, vesselColours } = lib;
   const socketUrl = `ws://${location.host}${location.pathname.replace(/[^/]*$/, "")}ws`;
   const socket = new WebSocket(socketUrl);
   const messages = [];
@@ -50,12 +50,7 @@ window.tavriLive = async function tavriLive(lib) {
 
   // The states as they come, joined by the same cubics as the record's, so paths and places
   // between two states are smooth; a state at least every second of simulated time is kept.
-  const sampled = () => {
-    const p = new C.SampledPositionProperty(C.ReferenceFrame.INERTIAL, 1);
-    p.setInterpolationOptions({ interpolationAlgorithm: C.HermitePolynomialApproximation, interpolationDegree: 3 });
-    p.forwardExtrapolationType = C.ExtrapolationType.HOLD;
-    return p;
-  };
+  const sampled = hermiteProperty;
   const addState = (track, t, pos, vel) => {
     if (track.last !== undefined && t - track.last < 1.0 && t > track.last) return;
     track.property.addSample(at(t), new C.Cartesian3(...pos), [new C.Cartesian3(...vel)]);
@@ -70,7 +65,6 @@ window.tavriLive = async function tavriLive(lib) {
   }, false);
   addMoon(viewer, hello.moon.radius, moonTrack.property, moonOrientation);
 
-  const colours = ["#ffcc33", "#ff6f59", "#5ec8ff", "#b58cff", "#7dff8a", "#ff9ad5", "#f4f4f4", "#ffa64d"];
   const vessels = new Map();
   const cameras = makeCameras(viewer, (kind, name, time) => {
     if (kind === "moon") return moonTrack.property.getValue(time, new C.Cartesian3());
@@ -79,7 +73,7 @@ window.tavriLive = async function tavriLive(lib) {
   });
   const vesselEntity = (name) => {
     if (vessels.has(name)) return vessels.get(name);
-    const colour = C.Color.fromCssColorString(colours[vessels.size % colours.length]);
+    const colour = C.Color.fromCssColorString(vesselColours[vessels.size % vesselColours.length]);
     const track = { property: sampled() };
     const entity = viewer.entities.add({
       name,

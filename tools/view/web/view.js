@@ -40,9 +40,9 @@ function clockText(seconds) {
   return `T+${d > 0 ? d + "d " : ""}${two(h)}:${two(m)}:${two(sec)}`;
 }
 
-// A track's flat array [t, x, y, z, vx, vy, vz, ...] as a property the library interpolates
-// with the same cubics.
-function trackProperty(epoch, flat) {
+// States in the ICRF with their velocities, joined by the cubic through each two neighbours
+// (Hermite): how the record's tracks were thinned, and how live states are joined.
+function hermiteProperty() {
   const property = new C.SampledPositionProperty(C.ReferenceFrame.INERTIAL, 1);
   property.setInterpolationOptions({
     interpolationAlgorithm: C.HermitePolynomialApproximation,
@@ -50,6 +50,12 @@ function trackProperty(epoch, flat) {
   });
   property.forwardExtrapolationType = C.ExtrapolationType.HOLD;
   property.backwardExtrapolationType = C.ExtrapolationType.HOLD;
+  return property;
+}
+
+// A track's flat array [t, x, y, z, vx, vy, vz, ...] as such a property.
+function trackProperty(epoch, flat) {
+  const property = hermiteProperty();
   const times = [];
   const positions = [];
   const velocities = [];
@@ -456,7 +462,7 @@ async function replay() {
 
 async function main() {
   const session = await fetchJson("api/session");
-  if (session.mode === "live") await window.tavriLive({ C, tavriView, fail, clockText, worldEarth, makeViewer, addMoon, makeCameras, icrfToFixedAt, surfacePoint });
+  if (session.mode === "live") await window.tavriLive({ C, tavriView, fail, clockText, worldEarth, makeViewer, addMoon, makeCameras, icrfToFixedAt, hermiteProperty, vesselColours });
   else await replay();
 }
 
