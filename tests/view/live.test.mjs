@@ -138,7 +138,7 @@ test("Shift and keypad 8 turn the spacecraft at the wheels' 2 degrees a second e
   const turned = [0, 1, 2].map((i) => degrees(after[i] - before[i]));
   const expected = Math.min(10, 2 * held);
   // At most the wheels' 2 degrees a second each second held, and most of it: on a loaded machine
-  // a run fell short by a fifth (an open question, in the closing note), never over.
+  // a run fell short by a fifth, not yet explained; never over.
   assert.ok(Math.abs(turned[0]) <= expected + 0.1 && Math.abs(turned[0]) >= 0.6 * expected,
     `pitch rate ${turned[0]} deg/s after ${held} s held, expected ${expected}`);
   assert.ok(Math.abs(turned[1]) < 1e-6 && Math.abs(turned[2]) < 1e-6, `yaw and bank moved: ${turned}`);
