@@ -30,6 +30,9 @@ struct CelestialBody {
         const StateVector* known = states_.find(mjd);
         return known != nullptr ? *known : (states_.store(mjd) = ephemeris_->state(id, mjd));
     }
+    // Global acceleration (m/s^2) at a modified Julian date (UTC): the rate of change of the
+    // velocity above, which a frame moving with the body must feel.
+    Vec3 acceleration(double mjd) const { return ephemeris_->acceleration(id, mjd); }
     // Rotation from the body's own (turning) frame into the global orientation.
     const Mat3& rotation(double mjd) const {
         const Mat3* known = turns_.find(mjd);

@@ -63,8 +63,19 @@ SunAndEarth sun_and_earth(double mjd_tt) {
 }
 
 StateVector moon_geocentric(double mjd_tt) {
+    // The library's series gives the position in the ecliptic of date and turns it into the
+    // ICRS with the precession at that date; its velocity is turned the same way and so leaves
+    // out the turn of the precession itself (about 3 mm/s at the Moon's distance). The velocity
+    // is taken instead as the derivative of the positions, by the five-point central
+    // difference over +-5 and +-10 minutes: its error is some 1e-10 m/s, far below that.
+    constexpr double h = 300.0 / day;  // d
     double pv[2][3];
+    double around[4][2][3];
+    const double offsets[4] = {-2.0 * h, -h, h, 2.0 * h};
+    for (int k = 0; k < 4; ++k) eraMoon98(ERFA_DJM0, mjd_tt + offsets[k], around[k]);
     eraMoon98(ERFA_DJM0, mjd_tt, pv);
+    for (int j = 0; j < 3; ++j)
+        pv[1][j] = (around[0][0][j] - 8.0 * around[1][0][j] + 8.0 * around[2][0][j] - around[3][0][j]) / (12.0 * h);
     return from_au(pv);
 }
 
@@ -254,6 +265,22 @@ StateVector Ephemeris::state(BodyId body, double mjd) {
         }
     }
     return {};
+}
+
+Vec3 Ephemeris::acceleration(BodyId body, double mjd) {
+    const Span& sp = span(mjd);
+    const double h = node_days * day;
+    const double s = (mjd - static_cast<double>(sp.index) * node_days) / node_days;
+    auto second = [&](const Cubic& c) -> Vec3 { return (2.0 * c.c2 + (6.0 * s) * c.c3) / (h * h); };
+    switch (body) {
+        case BodyId::sun:
+            return second(sp.sun);
+        case BodyId::earth:
+            return second(sp.earth);
+        case BodyId::moon:
+            return second(sp.earth) + second(sp.moon_geo);
+    }
+    return Vec3::Zero();
 }
 
 Mat3 Ephemeris::rotation(BodyId body, double mjd) {

@@ -82,12 +82,16 @@ Mat3 body_to_global(const Mat3& icrs_to_fixed);
 
 // The bodies' states and orientations at any date, from the library's values at nodes an hour
 // apart (states by cubic Hermite interpolation, precession and nutation linearly between nodes a
-// day apart, Earth's rotation angle exactly). The Moon's position is off by millimetres at most
-// through the interpolation: its fourth derivative times h^4/384.
+// day apart, Earth's rotation angle exactly). The Moon's position is off by about a centimetre at
+// most through the interpolation (its fourth derivative times h^4/384, midway between nodes), and
+// its acceleration steps by some 1e-8 m/s^2 at a node.
 class Ephemeris {
 public:
     // Global position and velocity (m, m/s) at a UTC date (MJD).
     StateVector state(BodyId body, double mjd);
+    // Global acceleration (m/s^2) at a UTC date: the second derivative of the same cubic that
+    // gives the state, so that a frame moving with the body moves as its state does.
+    Vec3 acceleration(BodyId body, double mjd);
     // Rotation from the body's own frame into the global frame.
     Mat3 rotation(BodyId body, double mjd);
     // The rate of the body's turn about its north pole (rad/s).

@@ -48,8 +48,9 @@ struct Source {
 
 // The gravity a vessel feels at one moment when its position is taken relative to a reference
 // body: the reference body's own pull, the others' pulls, less the reference body's fall towards
-// the others (a vessel at the reference's centre feels nothing of theirs). The reference body's
-// fall counts the others as point masses and oblate bodies as they pull on its centre.
+// the others (a vessel at the reference's centre feels nothing of theirs). add() counts the
+// reference body's fall as the others' pulls on its centre; a caller that knows how the body
+// really moves (from an ephemeris) sets `fall` to that instead.
 struct Field {
     Source centre;                   // the reference body, at the origin
     std::array<Source, 4> others{};  // the other bodies

@@ -58,4 +58,26 @@ void translate(Vec3& r, Vec3& v, const Vec3& a, const gravity::Field& start, con
     v = v0 + dt / 6.0 * (k1v + 2.0 * k2v + 2.0 * k3v + k4v);
 }
 
+Crossing sphere_crossing(const Vec3& r0, const Vec3& v0, const Vec3& r1, const Vec3& v1, double dt, double radius) {
+    // The cubic Hermite through the ends, as a function of the fraction s of the step.
+    auto at = [&](double s) {
+        const double s2 = s * s, s3 = s2 * s;
+        Crossing c;
+        c.after = s * dt;
+        c.pos = (2 * s3 - 3 * s2 + 1) * r0 + (s3 - 2 * s2 + s) * dt * v0 + (-2 * s3 + 3 * s2) * r1 + (s3 - s2) * dt * v1;
+        c.vel = ((6 * s2 - 6 * s) * (r0 - r1)) / dt + (3 * s2 - 4 * s + 1) * v0 + (3 * s2 - 2 * s) * v1;
+        return c;
+    };
+    if (!(dt > 0.0) || !(r0.norm() > radius)) return Crossing{0.0, r0, v0};
+    // Outside at the start and inside at the end: halving the interval keeps a crossing within it
+    // (the first one, where the cubic dips in and out and back, is not sought: a step is far too
+    // short for that against a body's surface).
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 60 && hi - lo > 1e-15; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (at(mid).pos.norm() > radius ? lo : hi) = mid;
+    }
+    return at(hi);
+}
+
 }  // namespace host::integrator

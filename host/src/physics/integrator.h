@@ -24,4 +24,15 @@ void translate(Vec3& r, Vec3& v, const Vec3& a, const gravity::Field& start, con
 // moments of inertia (kg m^2), and the orientation rot (body to global) turned by the mean rate.
 void rotate(Mat3& rot, Vec3& w, const Vec3& torque, const Vec3& inertia, double dt);
 
+// Where and when a path crosses into a sphere of the given radius (m) about the origin within a
+// step of dt (s) from (r0, v0) to (r1, v1), r1 inside it: on the cubic through the two ends'
+// positions and velocities, which is the path to the order of the step's own error. A path that
+// starts inside crosses at once.
+struct Crossing {
+    double after = 0.0;      // s from the step's start
+    Vec3 pos = Vec3::Zero();
+    Vec3 vel = Vec3::Zero();
+};
+Crossing sphere_crossing(const Vec3& r0, const Vec3& v0, const Vec3& r1, const Vec3& v1, double dt, double radius);
+
 }  // namespace host::integrator

@@ -122,17 +122,52 @@ void World::integrate(double dt) {
         const bool oblate = force_models_.oblateness && b.j2 != 0.0;
         return gravity::Source{pos, b.mu, oblate ? b.j2 : 0.0, b.j2_radius, pole[i]};
     };
+    // The gravity a vessel feels is the same whichever body it is reckoned from. About Earth the
+    // field is the bodies' pulls less Earth's fall towards the others. Earth's motion in the
+    // ephemeris holds a little more than those pulls (the planets' and what the series know
+    // beyond point masses): that remainder, the same all over the Earth-Moon system to a good
+    // approximation, is felt by every vessel. About another body the frame then falls with that
+    // body's acceleration in the ephemeris, which moves it, so that a path is the same in
+    // either frame.
+    const std::size_t earth = [&] {
+        for (std::size_t i = 0; i < nb; ++i)
+            if (bodies_[i]->id == BodyId::earth) return i;
+        return nb;
+    }();
+    // A body's acceleration in the ephemeris at the step's start, middle and end (within an
+    // hour's span the cubic's acceleration is a straight line, so the middle is the mean).
+    auto ephemeris_fall = [&](std::size_t i) {
+        const Body& b = *bodies_[i];
+        const Vec3 a0 = b.acceleration(mjd0), a1 = b.acceleration(mjd_end);
+        return std::array<Vec3, 3>{a0, Vec3(0.5 * (a0 + a1)), a1};
+    };
+    std::array<Vec3, 3> earth_extra{};  // Earth's acceleration in the ephemeris less the pulls on it
+    bool have_extra = false;
     auto fields_about = [&](std::size_t r) -> const std::array<gravity::Field, 3>& {
         if (!made[r]) {
             // A short step needs only the middle one.
-            for (std::size_t k = dt <= integrator::short_step ? 1 : 0; k < (dt <= integrator::short_step ? 2u : 3u); ++k) {
-                gravity::Field& f = fields[r][k];
-                f.reset(source(r, Vec3::Zero()));
-                if (force_models_.third_bodies)
-                    for (std::size_t j = 0; j < nb; ++j)
-                        if (j != r) f.add(source(j, at[j][k] - at[r][k]));
+            const std::size_t first = dt <= integrator::short_step ? 1 : 0, last = dt <= integrator::short_step ? 2 : 3;
+            auto make = [&](std::size_t about) {
+                for (std::size_t k = first; k < last; ++k) {
+                    gravity::Field& f = fields[about][k];
+                    f.reset(source(about, Vec3::Zero()));
+                    if (force_models_.third_bodies)
+                        for (std::size_t j = 0; j < nb; ++j)
+                            if (j != about) f.add(source(j, at[j][k] - at[about][k]));
+                }
+                made[about] = true;
+            };
+            make(r);
+            if (force_models_.third_bodies && r != earth && earth < nb) {
+                if (!have_extra) {
+                    if (!made[earth]) make(earth);
+                    const std::array<Vec3, 3> a = ephemeris_fall(earth);
+                    for (std::size_t k = first; k < last; ++k) earth_extra[k] = a[k] - fields[earth][k].fall;
+                    have_extra = true;
+                }
+                const std::array<Vec3, 3> a = ephemeris_fall(r);
+                for (std::size_t k = first; k < last; ++k) fields[r][k].fall = a[k] - earth_extra[k];
             }
-            made[r] = true;
         }
         return fields[r];
     };
@@ -204,13 +239,20 @@ void World::integrate(double dt) {
         // Reaching the ground: the touchdown plane meets the surface.
         double h = 0.0;
         ground_normal(v, &h);
-        if (v.rpos.norm() < v.ref->radius + h && v.rpos.dot(v.rvel) < 0.0) {
-            // The state is that of the step's end: read it over the body as turned by then,
-            // or the vessel would come to rest where the ground was a step earlier.
-            nlohmann::ordered_json report = contact_report(v, *v.ref, v.rpos, v.rvel, mjd_end, v.ref->radius + h);
+        const double contact = v.ref->radius + h;
+        if (v.rpos.norm() < contact && v.rpos.dot(v.rvel) < 0.0) {
+            // The surface was met within the step: the moment, place and speed are the
+            // crossing's, found on the step's own path, and the place is read over the body as
+            // turned at that moment. From there the vessel rests and turns with the ground.
+            const integrator::Crossing c = integrator::sphere_crossing(rpos0, rvel0, v.rpos, v.rvel, dt, contact);
+            const double contact_time = time_ + c.after;
+            const double at_mjd = mjd0 + c.after / 86400.0;
+            v.rpos = c.pos;
+            v.rvel = c.vel;
+            nlohmann::ordered_json report = contact_report(v, *v.ref, c.pos, c.vel, at_mjd, contact);
             double lng = 0, lat = 0, r = 0;
-            equatorial(v, lng, lat, r, mjd_end);
-            const double hdg = heading(v, mjd_end);
+            equatorial(v, lng, lat, r, at_mjd);
+            const double hdg = heading(v, at_mjd);
             report["latitude"] = lat * (180.0 / std::numbers::pi);  // degrees, north positive
             report["longitude"] = lng * (180.0 / std::numbers::pi);  // degrees, east positive
             v.landed = true;
@@ -218,7 +260,7 @@ void World::integrate(double dt) {
             v.lat = lat;
             v.hdg = hdg;
             place_landed(v, mjd_end);
-            emit("landed", std::move(report));
+            emit_at(contact_time, "landed", std::move(report));
             continue;
         }
 

@@ -3,9 +3,11 @@
 
 namespace host {
 
-void World::emit(const std::string& kind, nlohmann::ordered_json data) {
+void World::emit(const std::string& kind, nlohmann::ordered_json data) { emit_at(time_, kind, std::move(data)); }
+
+void World::emit_at(double t, const std::string& kind, nlohmann::ordered_json data) {
     if (!sink_) return;
-    Event e{time_, kind, std::move(data)};
+    Event e{t, kind, std::move(data)};
     sink_(e);
 }
 

@@ -123,6 +123,8 @@ public:
     // --- events
     void set_sink(EventSink sink) { sink_ = std::move(sink); }
     void emit(const std::string& kind, nlohmann::ordered_json data = nlohmann::ordered_json::object());
+    // An event that happened at simulation time t within the frame now flown (s).
+    void emit_at(double t, const std::string& kind, nlohmann::ordered_json data);
     // A tank of v that ran dry in this step: the "depleted" event.
     void report_depleted(const Vessel& v, int tank);
     // Reports host misuse (bad handles, impossible requests) once per distinct message.

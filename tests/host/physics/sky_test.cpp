@@ -214,4 +214,46 @@ TEST_F(Sky, AFlightOnTheCalendarsFirstDayFindsTheSunAndTheMoonWhereTheyAre) {
     }
 }
 
+// The Moon's velocity is the rate of change of its position: at the ephemeris' hourly nodes the
+// host's velocity about Earth equals the central difference of the library's own positions, and
+// between nodes the cubics that join them keep the acceleration continuous. A Hermite cubic's
+// acceleration jumps at a node by about h^2/12 times the fourth derivative (h = 3600 s, the
+// Moon's fourth derivative about r n^4 = 2e-14 m/s^4): some 2e-8 m/s^2 when the nodes' velocities
+// are right; a velocity off by millimetres a second makes a jump of 6 dv / h, microns a second
+// squared.
+TEST_F(Sky, TheMoonsVelocityIsTheRateOfItsPositionAndItsAccelerationHasNoStepAtTheNodes) {
+    const double node0 = mjd_utc(2026, 3, 1, 0, 0);
+    for (int k = 0; k < 48; k += 7) {
+        SCOPED_TRACE("node " + std::to_string(k));
+        const double mjd = node0 + k / 24.0;
+        const double tt = mjd + tt_minus_utc(2026) / 86400.0;
+        // The library's geocentric Moon, differenced over +-1 and +-2 minutes (AU to m).
+        constexpr double au = 1.495978707e11, step = 60.0 / 86400.0;
+        double pv[4][2][3];
+        const double offsets[4] = {-2 * step, -step, step, 2 * step};
+        for (int i = 0; i < 4; ++i) eraMoon98(ERFA_DJM0, tt + offsets[i], pv[i]);
+        Vec3 rate;
+        for (int j = 0; j < 3; ++j)
+            rate[j] = (pv[0][0][j] - 8 * pv[1][0][j] + 8 * pv[2][0][j] - pv[3][0][j]) / (12 * step) * au / 86400.0;
+        const host::CelestialBody& moon = *world().body("Moon");
+        const host::CelestialBody& earth = *world().body("Earth");
+        const Vec3 vel = to_icrs(moon.velocity(mjd) - earth.velocity(mjd));
+        EXPECT_LT((vel - rate).norm(), 1e-5) << "m/s";
+
+        const double eps = 1e-3 / 86400.0;  // a millisecond either side of the node
+        const Vec3 before = moon.acceleration(mjd - eps), after = moon.acceleration(mjd + eps);
+        EXPECT_LT((before - after).norm(), 1e-7) << "m/s^2";
+        EXPECT_GT(before.norm(), 5e-3) << "the Moon falls towards the Sun at about 6 mm/s^2";
+
+        // Half way to the next node, where the cubic strays furthest, the Moon is where the
+        // library puts it: a Hermite cubic's error there is h^4/384 times the fourth derivative,
+        // about a centimetre.
+        double mid[2][3];
+        eraMoon98(ERFA_DJM0, tt + 1.0 / 48.0, mid);
+        const Vec3 library(mid[0][0] * au, mid[0][1] * au, mid[0][2] * au);
+        const Vec3 host_mid = to_icrs(moon.position(mjd + 1.0 / 48.0) - earth.position(mjd + 1.0 / 48.0));
+        EXPECT_LT((host_mid - library).norm(), 0.02) << "m";
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The host's dynamics against answers worked out by hand for the rig vessel.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <cstring>
@@ -244,6 +245,65 @@ TEST_F(Dynamics, TheLandedEventSaysHowFastTheContactWasAndCallsAFastOneAnImpact)
         EXPECT_NEAR(landed[0].data["speed"].get<double>(), expected, 0.01);
         EXPECT_NEAR(landed[0].data["vertical_speed"].get<double>(), -expected, 0.01);
         EXPECT_EQ(landed[0].data["impact"].get<bool>(), c.impact);
+    }
+}
+
+// Gravity is the same whichever body a path is reckoned from: a probe falling from 60,000 km
+// past the Moon for 12 hours (to 3,500 km from its centre) ends where it ends, within metres,
+// whether the host keeps it about Earth (the Moon's sphere shrunk to nothing) or about the
+// Moon. Reckoned about the Moon with the Moon's fall taken as Newton's pull of Earth and the Sun
+// alone, while the Moon moves on its series, the two ends differ by some hundred metres.
+TEST_F(Dynamics, APathPastTheMoonIsTheSameReckonedFromEarthOrFromTheMoon) {
+    std::array<Vec3, 2> ends;
+    for (const bool about_moon : {false, true}) {
+        SCOPED_TRACE(about_moon ? "about the Moon" : "about Earth");
+        start(test::project_paths());
+        world().set_force_models({});  // the whole sky
+        load("BEGIN_ENVIRONMENT\n  Date MJD 61000.25\nEND_ENVIRONMENT\nBEGIN_SHIPS\nP:tavri/yoyo1\n"
+             "  STATUS Orbiting Moon\n  RPOS 60000000 0 0\n  RVEL -1200 0 120\nEND\nEND_SHIPS\n");
+        host::Body& moon = *world().body("Moon");
+        moon.sphere_of_influence = about_moon ? 5e8 : 0.0;
+        run(43200, 1.0);
+        const host::Vessel& v = *world().find("P");
+        ASSERT_EQ(std::string(v.ref->name), about_moon ? "Moon" : "Earth");
+        ASSERT_FALSE(v.landed);
+        ends[about_moon] = v.rpos + v.ref->position(world().mjd());
+        EXPECT_LT((ends[about_moon] - moon.position(world().mjd())).norm(), 2e7) << "it came near the Moon";
+    }
+    EXPECT_LT((ends[0] - ends[1]).norm(), 10.0) << "m";
+}
+
+// A fall from rest 100 km above the Moon, which has no air, on a straight line to its centre:
+// Kepler's radial orbit gives the time to fall from r0 to r as
+// sqrt(r0^3 / 2 mu) (sqrt(x (1 - x)) + acos(sqrt(x))), x = r / r0, and the speed there as
+// sqrt(2 mu (1/r - 1/r0)). The rig rests on a plane 1 m below its centre, so contact is at the
+// Moon's 1737.4 km radius plus 1 m. Whatever the step, the landed event gives that moment, that
+// speed and the place under the line of fall as the Moon has turned by then.
+TEST_F(Dynamics, TouchdownIsTheCrossingsMomentPlaceAndSpeedAtAnyStepLength) {
+    constexpr double moon_mu = 4.9028e12, r0 = 1837.4e3, contact = 1737.4e3 + 1.0;
+    const double x = contact / r0;
+    const double fall_time =
+        std::sqrt(r0 * r0 * r0 / (2 * moon_mu)) * (std::sqrt(x * (1 - x)) + std::acos(std::sqrt(x)));
+    const double fall_speed = std::sqrt(2 * moon_mu * (1 / contact - 1 / r0));
+    for (const double dt : {0.01, 0.1, 1.0, 10.0, 30.0}) {
+        SCOPED_TRACE(dt);
+        start(test::probe_paths());
+        world().set_force_models({.third_bodies = false, .oblateness = false, .air = false});
+        load("BEGIN_SHIPS\nR:test/rig\n  STATUS Orbiting Moon\n  RPOS 1837400 0 0\n  RVEL 0 0 0\nEND\nEND_SHIPS\n");
+        const double mjd0 = world().mjd();
+        run(static_cast<int>(fall_time / dt) + 2, dt);
+        const auto landed = events("landed");
+        ASSERT_EQ(landed.size(), 1u);
+        EXPECT_NEAR(landed[0].t, fall_time, 0.05);
+        EXPECT_NEAR(landed[0].data["vertical_speed"].get<double>(), -fall_speed, 0.1);
+        // Where the line of fall (global +x) meets the ground at that moment.
+        const Vec3 down = world().body("Moon")->rotation(mjd0 + fall_time / 86400.0).transpose() * Vec3::UnitX();
+        const double lat = std::asin(down.y()), lng = std::atan2(down.z(), down.x());
+        const double north = (landed[0].data["latitude"].get<double>() * deg - lat) * contact;
+        const double east =
+            std::remainder(landed[0].data["longitude"].get<double>() * deg - lng, 2 * std::numbers::pi) * contact *
+            std::cos(lat);
+        EXPECT_LT(std::hypot(north, east), 50.0) << "m";
     }
 }
 
