@@ -62,7 +62,7 @@ constexpr double wheel_rate = 10.0;         // deg/s
 // Trial trajectories of the coast to the Moon go on for up to this long (days).
 constexpr double coast_days = 6.0;
 
-// Trial ascents are flown at this step (s); the flight itself at the runner's.
+// Trial ascents are flown at this step (s) until they are near, then at the runner's, as the flight is.
 constexpr double ascent_trial_step = 0.05;
 
 // The pad's place (degrees east and north) and the launcher's ship block, with the program
@@ -72,19 +72,22 @@ constexpr const char* pad_block = "Pad:tavri/corvel_pad\n"
                                   "  POS 12.5000000 36.0000000\n"
                                   "  HEADING 0.000\n";
 
-std::string launcher_block(const std::vector<host::LaunchProgram::Point>& rows, double cutoff) {
+std::string launcher_block(const host::guidance::Program& program) {
     std::string s = "Launcher:tavri/corvel_launcher\n  STATUS Orbiting Earth\n  ATTACHED 0:0,Pad\n";
-    for (const auto& r : rows) s += "  GUIDANCE " + host::guidance_text(r) + "\n";
+    for (const auto& r : program.rows) s += "  GUIDANCE " + host::guidance_text(r) + "\n";
     // To the millimetre a second: the launcher cuts off to within a centimetre a second, and a
     // planned flight reads as the planner flew it.
-    const double cutoff_mm = std::round(cutoff * 1000.0) / 1000.0;  // m/s
-    return s + "  CUTOFF " + host::cutoff_text(cutoff_mm) + "\nEND\n";
+    const double cutoff_mm = std::round(program.cutoff_speed * 1000.0) / 1000.0;  // m/s
+    s += "  CUTOFF " + host::cutoff_text(cutoff_mm) + "\n";
+    s += "  GRAVITY_TURN " + host::exact(program.turn_from);
+    s += " " + host::exact(program.turn_to);
+    return s + "\nEND\n";
 }
 
 // The pad and the launcher at the start of a day.
-std::string ascent_scenario(double day, const std::vector<host::LaunchProgram::Point>& rows, double cutoff) {
+std::string ascent_scenario(double day, const host::guidance::Program& program) {
     return "BEGIN_ENVIRONMENT\n  Date MJD " + host::exact(day) + "\nEND_ENVIRONMENT\nBEGIN_SHIPS\n" + pad_block +
-           "END\n" + launcher_block(rows, cutoff) + "END_SHIPS\n";
+           "END\n" + launcher_block(program) + "END_SHIPS\n";
 }
 
 double round_to_step(double t) { return std::round(t / dt) * dt; }
@@ -329,11 +332,11 @@ void plan_correction(const host::HostPaths& paths, const planner::Sky& sky, Tran
 
 }  // namespace
 
-AscentFlight fly_ascent(const host::HostPaths& paths, double day, const std::vector<host::LaunchProgram::Point>& rows,
-                        double cutoff, double step) {
+AscentFlight fly_ascent(const host::HostPaths& paths, double day, const host::guidance::Program& program, double step) {
+    const std::vector<host::LaunchProgram::Point>& rows = program.rows;
     host::World world(paths);
     world.set_sink([](const host::Event&) {});
-    world.load_scenario_text(ascent_scenario(day, rows, cutoff), "ascent.scn");
+    world.load_scenario_text(ascent_scenario(day, program), "ascent.scn");
     host::Vessel* launcher = world.find("Launcher");
     const host::Body* earth = world.body("Earth");
     if (launcher == nullptr || earth == nullptr) throw InputError("the ascent has no launcher");
@@ -344,6 +347,7 @@ AscentFlight fly_ascent(const host::HostPaths& paths, double day, const std::vec
     f.headings.assign(rows.size(), 90.0 * deg);
     std::optional<host::Vec3> plane;  // the ascent's plane, set at lift-off
     bool cut_seen = false;            // the cutoff's altitude and climb are taken
+    bool turn_seen = false;           // the path's pitch at the turn's end is taken
     std::size_t row = 0;
     constexpr double ascent_limit = 1000.0;  // s: the launcher lets the stage go after about 400
     const double ignition = world.time();
@@ -359,11 +363,23 @@ AscentFlight fly_ascent(const host::HostPaths& paths, double day, const std::vec
         }
         for (; plane && row < rows.size() && rows[row].at <= world.time() - ignition; ++row)
             f.headings[row] = host::heading_in_plane(*plane, l->rpos, pole);
+        if (!turn_seen && world.time() - ignition >= program.turn_to) {
+            turn_seen = true;
+            // The path through the air, which the turn followed.
+            const host::Vec3 flow = l->rvel - earth->spin(world.mjd()).cross(l->rpos);
+            f.turn_pitch = std::asin(std::clamp(l->rpos.normalized().dot(flow.normalized()), -1.0, 1.0));
+        }
         if (l->pilot.cutoff >= 0.0 && !cut_seen) {
             cut_seen = true;
-            f.cut = l->rvel.norm() >= cutoff - 1.0;
+            f.cut = l->rvel.norm() >= program.cutoff_speed - 1.0;
             f.altitude = l->rpos.norm() - earth->radius;
             f.climb = std::asin(std::clamp(l->rpos.normalized().dot(l->rvel.normalized()), -1.0, 1.0));
+            const double lit = l->pilot.ignition;
+            f.max_q = l->pilot.max_q.q;
+            f.max_q_time = l->pilot.max_q.t - lit;
+            f.max_q_altitude = l->pilot.max_q.altitude;
+            f.max_q_alpha = l->pilot.max_q_alpha.value * (180.0 / M_PI);
+            f.max_q_alpha_time = l->pilot.max_q_alpha.t - lit;
         }
         if (const host::Vessel* stage4 = world.find("Stage4")) {
             flight.insertion = planner::Epoch{world.mjd(), {stage4->rpos, stage4->rvel}};
@@ -379,8 +395,8 @@ host::guidance::Ascent plan_ascent(const host::HostPaths& paths, double day, dou
     const planner::Sky sky;
     try {
         return host::guidance::plan_ascent(
-            [&](const std::vector<host::LaunchProgram::Point>& rows, double cutoff) {
-                return fly_ascent(paths, day, rows, cutoff, ascent_trial_step).flown;
+            [&](const host::guidance::Program& program, bool fine) {
+                return fly_ascent(paths, day, program, fine ? dt : ascent_trial_step).flown;
             },
             sky.earth_mu(), sky.earth_radius(), altitude);
     } catch (const host::HostError& e) {
@@ -395,10 +411,9 @@ TransferPlan plan_transfer(const host::HostPaths& paths, double day, Site target
     p.day = day;
     p.parking_altitude = parking_altitude;
     const host::guidance::Ascent guided = plan_ascent(paths, day, parking_altitude);
-    p.guidance = guided.rows;
-    p.cutoff_speed = guided.cutoff_speed;
+    p.guidance = guided.program;
     p.ascent_trials = guided.trials;
-    const AscentFlight flown = fly_ascent(paths, day, p.guidance, p.cutoff_speed, dt);
+    const AscentFlight flown = fly_ascent(paths, day, p.guidance, dt);
     if (!flown.insertion) throw InputError("the launcher let no fourth stage go in its ascent");
     p.ascent = flown.flown;
     planner::Ascent ascent;
@@ -445,7 +460,7 @@ std::string transfer_scenario(const TransferPlan& p) {
            "  ANMT 0 0.0000 0 0.0000\n"
            "  LTEM 0 0.00\n"
            "END\n" +
-           launcher_block(p.guidance, p.cutoff_speed) +
+           launcher_block(p.guidance) +
            "END_SHIPS\n";
 }
 

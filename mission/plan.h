@@ -38,9 +38,9 @@ struct TransferPlan {
     int trials = 0;                // trial trajectories flown
 
     // The lower stages' guidance, planned for the parking orbit: the program's rows (pitch and
-    // heading in rad), the cutoff speed, and what its last trial ascent gave.
-    std::vector<host::LaunchProgram::Point> guidance;
-    double cutoff_speed = 0.0;     // m/s about Earth
+    // heading in rad), the cutoff speed (m/s about Earth) and the gravity turn, and what the
+    // ascent flown on it gave.
+    host::guidance::Program guidance;
     double parking_altitude = 0.0; // m above Earth's mean radius, the level cutoff aimed at
     host::guidance::Flown ascent;
     int ascent_trials = 0;
@@ -82,15 +82,14 @@ constexpr double parking_altitude = 200e3;  // m above Earth's mean radius
 // trial ascents launched at the start of the day `day` (UTC MJD); throws InputError.
 host::guidance::Ascent plan_ascent(const host::HostPaths& paths, double day, double altitude);
 
-// An ascent flown with the host from the pad at the start of the day `day` on a program's rows
-// and cutoff speed, at steps of `step` seconds: what it gave at cutoff and, when the launcher let
-// it go, the fourth stage's state then (relative to Earth, global frame).
+// An ascent flown with the host from the pad at the start of the day `day` on a program, at
+// steps of `step` seconds: what it gave at cutoff and, when the launcher let it go, the fourth
+// stage's state then (relative to Earth, global frame).
 struct AscentFlight {
     host::guidance::Flown flown;
     std::optional<host::planner::Epoch> insertion;
 };
-AscentFlight fly_ascent(const host::HostPaths& paths, double day, const std::vector<host::LaunchProgram::Point>& rows,
-                        double cutoff, double step);
+AscentFlight fly_ascent(const host::HostPaths& paths, double day, const host::guidance::Program& program, double step);
 
 // A place on the Moon from "LAT,LON" in degrees; throws InputError.
 Site parse_site(const std::string& text);

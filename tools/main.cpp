@@ -373,11 +373,16 @@ int plan_command(const runner::Layout& layout, const std::string& date, const st
     runner::write_transfer(p, out);
     std::printf("launch day MJD %.0f: lower stages lit at MJD %.8f (%.0f s into the day)\n", p.day, p.launch_mjd,
                 (p.launch_mjd - p.day) * 86400.0);
-    std::printf("lower stages' guidance: %zu rows, pitch %.2f deg at %.0f s, cutoff at %.2f m/s; the ascent flown cuts off "
-                "at %.1f km climbing %.4f deg (%d trial ascents)\n",
-                p.guidance.size(), p.guidance.size() > 2 ? p.guidance[2].pitch * 180.0 / M_PI : 90.0,
-                p.guidance.size() > 2 ? p.guidance[2].at : 0.0, p.cutoff_speed,
-                p.ascent.altitude / 1000.0, p.ascent.climb * 180.0 / M_PI, p.ascent_trials);
+    const std::vector<host::LaunchProgram::Point>& rows = p.guidance.rows;
+    std::printf("lower stages' guidance: %zu rows, pitched over to %.2f deg at %.0f s, a gravity turn to %.0f s, "
+                "cutoff at %.2f m/s; the ascent flown cuts off at %.1f km climbing %.4f deg (%d trial ascents)\n",
+                rows.size(), rows.size() > 2 ? rows[2].pitch * 180.0 / M_PI : 90.0, rows.size() > 2 ? rows[2].at : 0.0,
+                p.guidance.turn_to, p.guidance.cutoff_speed, p.ascent.altitude / 1000.0, p.ascent.climb * 180.0 / M_PI,
+                p.ascent_trials);
+    std::printf("maximum dynamic pressure %.1f kPa at %.0f s (%.1f km up); largest q times angle of attack %.2f kPa deg "
+                "at %.0f s\n",
+                p.ascent.max_q / 1000.0, p.ascent.max_q_time, p.ascent.max_q_altitude / 1000.0, p.ascent.max_q_alpha / 1000.0,
+                p.ascent.max_q_alpha_time);
     std::printf("fourth stage lit at %.2f s, kick stage at %.2f s of the flight\n", p.stage4_ignition, p.kick_ignition);
     std::printf("closest to the Moon's centre at %.0f s: %.0f km (%d trial trajectories)\n", p.arrival,
                 p.closest / 1000.0, p.trials);

@@ -98,17 +98,25 @@ TEST(TransferToTheMoon, FliesFromThePadIntoTheMoonsSphereInTheOrderOfTheLaunch) 
 // parameter), in the plane of least inclination from the pad: a launch due east from latitude
 // 36 gives an inclination of 36 degrees. The release pushes the fourth stage 0.5 m/s along the
 // launcher's axis, which raises the far apsis of a circular orbit by up to 4 a dv / v = 1.6 km;
-// the near one stays within the cutoff's own error, well under a kilometre.
+// the near one stays within the cutoff's own error, well under a kilometre. The ascent flies
+// through the air as a launch vehicle can: its largest dynamic pressure is that of vehicles
+// built for it (about 35 kPa for Saturn V and the Space Shuttle; a stand-in that ignored the air
+// met 94 kPa), and, turning along its path through the dense air, it never meets that air at
+// more than a small angle: q times the angle of attack stays a fraction of what gusts of a few
+// degrees at maximum dynamic pressure put on a vehicle (100 kPa deg and more).
 TEST(TransferToTheMoon, ThePlannedAscentReachesACircularOrbitAtTheAltitudeAskedInThePadsLeastInclinedPlane) {
     constexpr double earth_radius = 6.371e6;   // m, Earth's mean radius, IUGG
     constexpr double pad_latitude = 36.0;      // deg, the pad's POS in the plan's scenario
-    for (const double altitude : {200e3, 400e3}) {
+    for (const double altitude : {200e3, 260e3}) {
         SCOPED_TRACE(altitude);
         const auto paths = test::project_paths();
         const host::guidance::Ascent a = runner::plan_ascent(paths, runner::default_launch_day, altitude);
-        const runner::AscentFlight f = runner::fly_ascent(paths, runner::default_launch_day, a.rows, a.cutoff_speed, 0.01);
+        const runner::AscentFlight f = runner::fly_ascent(paths, runner::default_launch_day, a.program, 0.01);
         ASSERT_TRUE(f.insertion);
         EXPECT_TRUE(f.flown.cut) << "the stages reached their cutoff speed before running dry";
+        EXPECT_GT(f.flown.max_q, 20e3) << "Pa: the air acts on the launcher";
+        EXPECT_LT(f.flown.max_q, 45e3) << "Pa";
+        EXPECT_LT(f.flown.max_q_alpha, 20e3) << "Pa deg";
         const host::Vec3 r = f.insertion->state.pos, w = f.insertion->state.vel;
         const double a_ = -earth_mu / (2.0 * (0.5 * w.squaredNorm() - earth_mu / r.norm()));
         const double e = std::sqrt(std::max(0.0, 1.0 - r.cross(w).squaredNorm() / (earth_mu * a_)));

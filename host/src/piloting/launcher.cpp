@@ -26,7 +26,10 @@ void World::guide(Vessel& v, double dt) {
         ++s.stage;
         emit("staged", {{"name", v.name}, {"stage", s.stage}});
         if (s.stage == p.stages.size()) {
-            if (s.cutoff < 0.0) s.cutoff = time_;
+            if (s.cutoff < 0.0) {
+                s.cutoff = time_;
+                report_loads(v);
+            }
             break;
         }
         Thruster& next = v.thrusters[p.stages[s.stage].thruster];
@@ -36,10 +39,30 @@ void World::guide(Vessel& v, double dt) {
 
     if (v.parent_point != nullptr || v.landed || v.ref == nullptr) return;
 
+    // The path through the air, which turns with the body (the path over the ground where there
+    // is no air), and the loads it puts on the vehicle while its engines burn.
+    const Vec3 flow = v.rvel - v.ref->spin(mjd()).cross(v.rpos);
+    if (s.cutoff < 0.0) {
+        const double q = air_data(v).dynamic_pressure;
+        const double speed = flow.norm();
+        const double alpha =
+            speed > 0.0 ? std::acos(std::clamp(v.rot.col(2).dot(flow) / speed, -1.0, 1.0)) : 0.0;
+        const PilotState::Peak now{0.0, time_, q, alpha, v.rpos.norm() - v.ref->radius, speed};
+        if (q > s.max_q.value) {
+            s.max_q = now;
+            s.max_q.value = q;
+        }
+        if (q * alpha > s.max_q_alpha.value) {
+            s.max_q_alpha = now;
+            s.max_q_alpha.value = q * alpha;
+        }
+    }
+
     if (s.cutoff < 0.0 && p.cutoff_speed > 0.0 && (s.cutting || v.rvel.norm() >= p.cutoff_speed)) {
         s.cutoff = time_;
         v.set_group_level(THGROUP_MAIN, 0.0);
         emit("cutoff", {{"name", v.name}, {"speed", v.rvel.norm()}, {"altitude", v.rpos.norm() - v.ref->radius}});
+        report_loads(v);
     }
 
     if (s.cutoff >= 0.0) {
@@ -66,8 +89,21 @@ void World::guide(Vessel& v, double dt) {
     const Vec3 pole = v.ref->rotation(mjd()) * Vec3::UnitY();
     Vec3 east, north;
     local_east_north(up, pole, east, north);
-    const Vec3 dir = std::cos(aim.pitch) * (std::cos(aim.heading) * north + std::sin(aim.heading) * east) +
-                     std::sin(aim.pitch) * up;
+    Vec3 dir = std::cos(aim.pitch) * (std::cos(aim.heading) * north + std::sin(aim.heading) * east) +
+               std::sin(aim.pitch) * up;
+    // The gravity turn: once the path has come down to the program's pitch, pitched as the path
+    // is, on the program's heading. The path through the air leans out of the plane the program
+    // holds by the ground's turn under it, some tenths of a degree: followed, it would tip the
+    // orbit by as much; held to the plane, the air meets the vehicle that little from the side.
+    const double since = time_ - s.ignition;
+    const double path_speed = flow.norm();
+    if (p.turns() && since >= p.turn_from && since < p.turn_to && path_speed > 1.0) {
+        const double path_pitch = std::asin(std::clamp(flow.dot(up) / path_speed, -1.0, 1.0));
+        if (!s.following && path_pitch <= aim.pitch) s.following = true;
+        if (s.following)
+            dir = std::cos(path_pitch) * (std::cos(aim.heading) * north + std::sin(aim.heading) * east) +
+                  std::sin(path_pitch) * up;
+    }
     const Vec3 forward = v.rot.col(2);
     const Vec3 c = forward.cross(dir);
     const double angle = std::atan2(c.norm(), forward.dot(dir));
@@ -97,6 +133,22 @@ void World::guide(Vessel& v, double dt) {
             }
         }
     }
+}
+
+void World::report_loads(const Vessel& v) {
+    // The largest loads of the burn, each as a moment of the flight at the time it was reached.
+    auto report = [&](const char* kind, const PilotState::Peak& peak) {
+        if (!(peak.value > 0.0)) return;
+        emit_at(peak.t, kind,
+                {{"name", v.name},
+                 {"dynamic_pressure", peak.q},
+                 {"angle_of_attack", peak.alpha * (180.0 / M_PI)},
+                 {"q_alpha", peak.q * peak.alpha * (180.0 / M_PI)},
+                 {"altitude", peak.altitude},
+                 {"airspeed", peak.airspeed}});
+    };
+    report("max_q", v.pilot.max_q);
+    report("max_q_alpha", v.pilot.max_q_alpha);
 }
 
 }  // namespace host

@@ -58,6 +58,10 @@ constexpr double default_turn_rate = 2.0 * deg;  // rad/s, about what a launcher
 //                                           since ignition (the default) or metres of altitude
 //   Guidance = AT PITCH HEADING             a row: pitch of +z above the horizon and its
 //                                           heading from north (degrees) to hold at AT
+//   GravityTurn = FROM TO                   between these times since ignition (s), once its
+//                                           path through the air has come down to the
+//                                           program's pitch at FROM, the vehicle points along
+//                                           that path: a gravity turn with no angle of attack
 //   TurnRate = DEG_PER_S                    the fastest the vehicle turns (default 2)
 //   Cutoff = SPEED                          the engines stop at this speed about the
 //                                           reference body (m/s)
@@ -140,6 +144,11 @@ void define_passive_parts(Vessel& v, const ClassFile& cfg) {
                 bad("Guidance rows must come in increasing order of time or altitude");
             program->points.push_back(LaunchProgram::Point{n[0], n[1] * deg, n[2] * deg});
             guided = true;
+        } else if (iequals(e.key, "GravityTurn")) {
+            if (!parse_numbers(e.value, n, 2) || n[0] < 0 || n[1] < n[0])
+                bad("GravityTurn must be two times since ignition, the second not before the first (s)");
+            program->turn_from = n[0];
+            program->turn_to = n[1];
         } else if (iequals(e.key, "TurnRate")) {
             if (!parse_numbers(e.value, n, 1) || !(n[0] > 0)) bad("TurnRate must be a rate above 0 (degrees per second)");
             program->turn_rate = n[0] * deg;
@@ -178,7 +187,8 @@ bool is_class_key(std::string_view key) {
     static constexpr std::string_view keys[] = {
         "ClassName", "Module",      "Size",       "EmptyMass", "Mass",     "Inertia",    "PMI",
         "CrossSections", "MeshName", "Tank",      "MainThruster", "ChildAttachment", "TouchdownPoints",
-        "Stage",     "GuidanceBy",  "Guidance",   "TurnRate",  "Cutoff",   "Payload",    "ReleaseDelay"};
+        "Stage",     "GuidanceBy",  "Guidance",   "TurnRate",  "Cutoff",   "Payload",    "ReleaseDelay",
+        "GravityTurn", "DragCoefficients"};
     for (std::string_view k : keys)
         if (iequals(k, key)) return true;
     return false;
@@ -201,6 +211,12 @@ void apply_class_values(Vessel& v, const ClassFile& cfg) {
         } else if (iequals(e.key, "CrossSections")) {
             if (!parse_vec(e.value, vec)) bad("CrossSections must be three numbers");
             v.cross_sections = vec;
+        } else if (iequals(e.key, "DragCoefficients")) {
+            // The drag coefficients for flow along +z, -z, x and y, as a module gives them.
+            double n[4] = {};
+            if (!parse_numbers(e.value, n, 4) || n[0] < 0 || n[1] < 0 || n[2] < 0 || n[3] < 0)
+                bad("DragCoefficients must be four numbers of 0 or more: for flow along +z, -z, x and y");
+            v.cw = {n[0], n[1], n[2], n[3]};
         } else if (iequals(e.key, "MeshName")) {
             v.meshes.push_back(Mesh{e.value, std::nullopt, MESHVIS_EXTERNAL, false});
         }

@@ -1,6 +1,7 @@
 // A passive launcher's guidance, as its class file gives it: a pitch and heading
-// program by time since ignition or by altitude, stages burnt in turn and each
-// dropped when empty, a cutoff speed, and a payload vessel released after cutoff.
+// program by time since ignition or by altitude, a gravity turn within it, stages
+// burnt in turn and each dropped when empty, a cutoff speed, and a payload vessel
+// released after cutoff.
 #pragma once
 
 #include <optional>
@@ -39,6 +40,13 @@ struct LaunchProgram {
     std::optional<Payload> payload;
     double release_delay = 0.0;    // from cutoff to release (s)
     double turn_rate = 0.0;        // the fastest the launcher turns to follow the program (rad/s)
+    // A gravity turn between these times since ignition (s): once the launcher's path through
+    // the air has come down to the pitch the program gives at turn_from, it points along that
+    // path (no angle of attack) and gravity bends it over, until turn_to; then the program
+    // again. turn_to <= turn_from: none.
+    double turn_from = 0.0;
+    double turn_to = 0.0;
+    bool turns() const { return turn_to > turn_from; }
 
     // The program's pitch and heading at a time or altitude: the rows' values joined by
     // straight lines, the first row's before it and the last row's after it.

@@ -46,8 +46,9 @@ void World::apply_load_state(Vessel& v, const LoadState& ls) {
             fail("THLEVEL names thruster " + std::to_string(i) + " of " + std::to_string(v.thrusters.size()));
         v.thrusters[static_cast<std::size_t>(i)].set_level(std::clamp(level, 0.0, 1.0));
     }
-    if (!ls.guidance.empty() || ls.cutoff) {
-        if (!v.pilot.program) fail("GUIDANCE and CUTOFF are for a launcher whose class file gives a program");
+    if (!ls.guidance.empty() || ls.cutoff || ls.gravity_turn) {
+        if (!v.pilot.program)
+            fail("GUIDANCE, CUTOFF and GRAVITY_TURN are for a launcher whose class file gives a program");
         auto program = std::make_shared<LaunchProgram>(*v.pilot.program);
         if (!ls.guidance.empty()) {
             program->points = ls.guidance;
@@ -60,6 +61,11 @@ void World::apply_load_state(Vessel& v, const LoadState& ls) {
         if (ls.cutoff) {
             program->cutoff_speed = *ls.cutoff;
             v.pilot.cutoff_given = true;
+        }
+        if (ls.gravity_turn) {
+            program->turn_from = ls.gravity_turn->first;
+            program->turn_to = ls.gravity_turn->second;
+            v.pilot.turn_given = true;
         }
         v.pilot.program = std::move(program);
     }

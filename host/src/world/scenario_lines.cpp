@@ -213,6 +213,15 @@ bool parse_host_line(const std::string& line, LoadState& ls, std::string& error)
             return true;
         }
         ls.cutoff = speed;
+    } else if (iequals(tag, "GRAVITY_TURN")) {
+        // GRAVITY_TURN FROM TO: the gravity turn planned for this flight (s since ignition).
+        double from = 0, to = 0;
+        if (w.size() != 3 || !parse_double(w[1], from) || !parse_double(w[2], to) || from < 0.0 || to < from ||
+            to > 1e9) {
+            error = "GRAVITY_TURN must be two times since ignition, the second not before the first (s)";
+            return true;
+        }
+        ls.gravity_turn = std::pair{from, to};
     } else {
         return false;
     }
@@ -277,6 +286,8 @@ void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) 
         for (const auto& p : v.pilot.program->points)
             out.line("GUIDANCE", guidance_text(p));
     if (v.pilot.program && v.pilot.cutoff_given) out.line("CUTOFF", cutoff_text(v.pilot.program->cutoff_speed));
+    if (v.pilot.program && v.pilot.turn_given)
+        out.line("GRAVITY_TURN", exact(v.pilot.program->turn_from) + " " + exact(v.pilot.program->turn_to));
     for (const auto& k : v.kept_lines) out.text += "  " + k + "\n";
     (void)world;
 }

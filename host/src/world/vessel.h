@@ -43,6 +43,19 @@ struct PilotState {
     double cutoff = -1.0;             // simulation time of the engines' cutoff (s); < 0: not yet
     bool cutting = false;             // the last step burnt the share that reaches the cutoff speed
     bool released = false;            // the payload has gone
+    bool turn_given = false;          // the gravity turn's times came from the scenario
+    bool following = false;           // in the gravity turn, the launcher points along its path
+    // The ascent's loads until cutoff: the largest dynamic pressure and the largest dynamic
+    // pressure times angle of attack, each with when it was (s) and the state then.
+    struct Peak {
+        double value = 0.0;
+        double t = 0.0;
+        double q = 0.0;         // Pa
+        double alpha = 0.0;     // rad, between +z and the path through the air
+        double altitude = 0.0;  // m
+        double airspeed = 0.0;  // m/s
+    };
+    Peak max_q, max_q_alpha;
 };
 
 // The largest empty mass the host takes (kg), above a star's: beyond it a step's mass

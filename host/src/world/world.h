@@ -101,6 +101,7 @@ struct LoadState {
     std::vector<LaunchProgram::Point> guidance;
     std::size_t guidance_before = 0;  // GUIDANCE rows of the scenario's vessels before this one
     std::optional<double> cutoff;
+    std::optional<std::pair<double, double>> gravity_turn;  // from, to (s)
     std::vector<std::string> kept;
     std::string error;      // first bad host line, reported after the vessel's block was read
     int error_line = 0;
@@ -125,6 +126,9 @@ public:
     void emit(const std::string& kind, nlohmann::ordered_json data = nlohmann::ordered_json::object());
     // An event that happened at simulation time t within the frame now flown (s).
     void emit_at(double t, const std::string& kind, nlohmann::ordered_json data);
+    // A launcher's largest dynamic pressure and q times angle of attack over its burn: the
+    // "max_q" and "max_q_alpha" events, timed when each was reached.
+    void report_loads(const Vessel& v);
     // A tank of v that ran dry in this step: the "depleted" event.
     void report_depleted(const Vessel& v, int tank);
     // Reports host misuse (bad handles, impossible requests) once per distinct message.

@@ -24,12 +24,12 @@ using host::Vec3;
 constexpr double deg = std::numbers::pi / 180.0;
 
 // What config/vessels/tavri/corvel_launcher.cfg gives the launcher.
-constexpr double first_stage_thrust = 3.2e6;     // N
+constexpr double first_stage_thrust = 2.45e6;    // N
 constexpr double first_stage_exhaust = 2900.0;   // m/s
 constexpr double first_stage_propellant = 120e3; // kg
 constexpr double first_stage_dry = 10e3;         // kg
 constexpr double cutoff_speed = 7780.0;          // m/s
-constexpr double aimed_altitude = 220e3;         // m, where the program levels off
+constexpr double aimed_altitude = 200e3;         // m, where the program levels off
 constexpr double payload_mass = 3739.0;          // kg
 constexpr double release_delay = 5.0;            // s
 
@@ -64,13 +64,28 @@ TEST_F(Launcher, ClimbsByItsProgramStagesAndReachesTheSpeedAndAltitudeItAimsAt) 
     const double ignition = world().time();
     const double dt = 0.01;
 
-    // The program's row at 40 s asks for 45 degrees, at 70 s for 35: at 60 s, 38.33 east.
-    while (world().time() < ignition + 60.0 - 1e-6) run(1, dt);
+    // Pitching over: the rows ask for 90 degrees at 6 s and 86.4 at 16 s, so 88.2 at 11 s. The
+    // vehicle turns at up to 2 degrees/s, well above the program's 0.36: it lags by a step's turn.
+    while (world().time() < ignition + 11.0 - 1e-6) run(1, dt);
     double pitch = 0.0, heading = 0.0;
     attitude(v, pitch, heading);
-    // The vehicle turns at 2 degrees/s, well above the program's 0.37: it lags by a step's turn.
-    EXPECT_NEAR(pitch, (45.0 - 10.0 * 20.0 / 30.0) * deg, 0.05 * deg);
+    EXPECT_NEAR(pitch, 88.2 * deg, 0.05 * deg);
     EXPECT_NEAR(heading, 90.0 * deg, 0.05 * deg);
+
+    // In the gravity turn it points as its path through the air climbs, whatever its rows say,
+    // and stays on the program's heading; the path bends over as gravity pulls it.
+    double turn_pitch_at_40 = 0.0;
+    for (const double at : {40.0, 70.0, 110.0}) {
+        SCOPED_TRACE(at);
+        while (world().time() < ignition + at - 1e-6) run(1, dt);
+        attitude(v, pitch, heading);
+        const Vec3 flow = v.rvel - v.ref->spin(world().mjd()).cross(v.rpos);
+        const double path = std::asin(v.rpos.normalized().dot(flow.normalized()));
+        EXPECT_NEAR(pitch, path, 0.05 * deg);
+        EXPECT_LT(std::abs(std::remainder(heading - 90.0 * deg, 2 * std::numbers::pi)), 1.0 * deg);
+        if (at == 40.0) turn_pitch_at_40 = pitch;
+        else EXPECT_LT(pitch, turn_pitch_at_40);
+    }
 
     // The first stage empties at propellant / mass flow and falls away.
     const double burn_time = first_stage_propellant / (first_stage_thrust / first_stage_exhaust);
@@ -89,11 +104,8 @@ TEST_F(Launcher, ClimbsByItsProgramStagesAndReachesTheSpeedAndAltitudeItAimsAt) 
     EXPECT_EQ(v.group_level(THGROUP_MAIN), 0.0);
     // East, with the ground's turn: the orbit is prograde, faster than the ground below it.
     EXPECT_GT(v.rvel.dot(east_of(v)), 7000.0);
-    // The program is open loop, tuned to level off at 220 km under Earth's central pull; the
-    // Sun's and the Moon's pull and Earth's flattening (J2 changes g by about 0.2 % here, some
-    // 1.1 km over a six-minute climb) move the end by a few kilometres at most. The class
-    // gives no drag coefficients and one exhaust velocity for every pressure: the air does
-    // not act on it.
+    // The program is open loop, its rows the planner's for one day rounded, so it levels off
+    // within some kilometres of 200 km on any day.
     EXPECT_NEAR(v.rpos.norm() - v.ref->radius, aimed_altitude, 10e3);
     EXPECT_LT(std::abs(std::asin(v.rpos.normalized().dot(v.rvel.normalized()))), 1.0 * deg) << "flying level";
     // In orbit: the periapsis of the path, from its energy and angular momentum, is above the air.
@@ -155,6 +167,8 @@ TEST_F(Launcher, BadGuidanceLinesAreRefusedNamingFileAndLine) {
         {"Guidance = 10 95 90\n", "3: Guidance must be a time (s) or altitude (m), a pitch from -90 to 90"},
         {"GuidanceBy = speed\n", "3: GuidanceBy must be time or altitude"},
         {"Cutoff = -1\n", "3: Cutoff must be a speed above 0"},
+        {"GravityTurn = 30 10\n", "3: GravityTurn must be two times since ignition"},
+        {"DragCoefficients = 0.4 1 1.2\n", "3: DragCoefficients must be four numbers of 0 or more"},
         {"Payload = P tavri/yoyo1 0 0 1 0 0 0\n", "3: Payload must be a name, a class, a point (m)"},
         {"Tank = 10\nMainThruster = 0 0 0 0 0 1 100 2900\nStage = 1000 2900 100 10\n",
          "5: a class gives its engines either as MainThruster lines or as Stage lines"},
@@ -175,14 +189,15 @@ TEST_F(Launcher, BadGuidanceLinesAreRefusedNamingFileAndLine) {
     }
 }
 
-// A scenario may give a launcher the program planned for its flight: its rows and cutoff take
-// the class file's place, and a save writes them back.
+// A scenario may give a launcher the program planned for its flight: its rows, cutoff and gravity
+// turn (here none) take the class file's place, and a save writes them back.
 TEST_F(Launcher, AScenariosGuidanceAndCutoffTakeTheClassFilesPlace) {
     std::string with_program = launch_scenario;
     const std::string attached = "  ATTACHED 0:0,Pad\n";
     // Rows a ten-thousandth of a second apart stay apart and in order through a save.
     with_program.insert(with_program.find(attached) + attached.size(),
-                        "  GUIDANCE 0 90 0\n  GUIDANCE 0.0001 90 0\n  GUIDANCE 1000 90 0\n  CUTOFF 500\n");
+                        "  GUIDANCE 0 90 0\n  GUIDANCE 0.0001 90 0\n  GUIDANCE 1000 90 0\n  CUTOFF 500\n"
+                        "  GRAVITY_TURN 0 0\n");
     load(with_program);
     host::Vessel& v = *world().find("Launcher");
     v.set_group_level(THGROUP_MAIN, 1.0);
@@ -197,7 +212,7 @@ TEST_F(Launcher, AScenariosGuidanceAndCutoffTakeTheClassFilesPlace) {
     const std::string saved = world().save_scenario_text();
     for (const char* line : {"  GUIDANCE 0 90.000000 0.000000\n", "  GUIDANCE 1e-04 90.000000 0.000000\n",
                              "  GUIDANCE 1000 90.000000 0.000000\n",
-                             "  CUTOFF 500\n"})
+                             "  CUTOFF 500\n", "  GRAVITY_TURN 0 0\n"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << " missing from\n" << saved;
     start(test::project_paths());
     load(saved);
@@ -215,7 +230,10 @@ TEST_F(Launcher, BadScenarioGuidanceLinesAreRefusedNamingTheLine) {
         {"Launcher", "GUIDANCE 0 90", ":10: vessel \"Launcher\": GUIDANCE must be"},
         {"Launcher", "GUIDANCE 10 90 90\n  GUIDANCE 5 80 90", ":11: vessel \"Launcher\": GUIDANCE rows must come in increasing order"},
         {"Launcher", "CUTOFF -5", ":10: vessel \"Launcher\": CUTOFF must be one speed"},
-        {"Pad", "CUTOFF 7000", ":2: vessel \"Pad\": GUIDANCE and CUTOFF are for a launcher whose class file gives a program"},
+        {"Launcher", "GRAVITY_TURN 20 10", ":10: vessel \"Launcher\": GRAVITY_TURN must be two times since ignition"},
+        {"Launcher", "GRAVITY_TURN 20", ":10: vessel \"Launcher\": GRAVITY_TURN must be"},
+        {"Pad", "CUTOFF 7000",
+         ":2: vessel \"Pad\": GUIDANCE, CUTOFF and GRAVITY_TURN are for a launcher whose class file gives a program"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
