@@ -38,9 +38,84 @@ std::vector<Panel> panels(const std::vector<Mark>& marks, double t0, double t1) 
         }
     constexpr double long_phase = 6.0 * 3600.0;  // s
     if (times.size() < 2 || span < long_phase || gap < 0.5 * span || before - t0 > 0.25 * span)
-        return {Panel{t0, t1, 0.09, 0.82}};
+        return {Panel{t0, t1, 0.0, 0.0, {}}};
     const double split = before + std::max(0.1 * (before - t0), 0.002 * span);
-    return {Panel{t0, split, 0.07, 0.43}, Panel{split, t1, 0.50, 0.86}};
+    return {Panel{t0, split, 0.0, 0.0, {}}, Panel{split, t1, 0.0, 0.0, {}}};
+}
+
+void place(std::vector<Panel>& parts) {
+    if (parts.size() == 1) {
+        parts[0].left = 0.09;
+        parts[0].right = 0.82;
+        return;
+    }
+    constexpr double from = 0.07, to = 0.86, gap = 0.07;
+    const double each = (to - from - gap * static_cast<double>(parts.size() - 1)) / static_cast<double>(parts.size());
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        parts[k].left = from + static_cast<double>(k) * (each + gap);
+        parts[k].right = parts[k].left + each;
+    }
+}
+
+std::optional<Panel> spin_panel(const std::vector<Mark>& marks, const std::vector<Panel>& parts) {
+    double first = INFINITY, last = -INFINITY;
+    for (const auto& m : marks)
+        if (m.kind == Mark::Kind::spin_up || m.kind == Mark::Kind::despin) {
+            first = std::min(first, m.t);
+            last = std::max(last, m.t);
+        }
+    if (!std::isfinite(first)) return std::nullopt;
+    const double margin = std::max(0.15 * (last - first), 5.0);  // s
+    Panel zoom{first - margin, last + margin, 0.0, 0.0, {}};
+    for (const auto& p : parts)
+        if (first >= p.t0 && first <= p.t1) {
+            constexpr double sliver = 0.05;  // of the panel: narrower than that, a spin phase is a few pixels
+            if (zoom.t1 - zoom.t0 > sliver * (p.t1 - p.t0)) return std::nullopt;
+            zoom.t0 = std::max(zoom.t0, p.t0);
+            zoom.t1 = std::min(zoom.t1, p.t1);
+            zoom.title = "spin-up to despin, zoomed";
+            return zoom;
+        }
+    return std::nullopt;
+}
+
+std::size_t longest_label(const std::vector<Mark>& marks, const Panel& p) {
+    std::size_t n = 0;
+    for (const auto& m : marks)
+        if (m.t >= p.t0 && m.t <= p.t1) n = std::max(n, m.label.size());
+    return n;
+}
+
+std::string headroom_range(double lo, double hi, bool logarithmic, std::size_t longest, double graph_px) {
+    // The labels hang from the top of the graph; the curves keep below them.
+    const double band = longest == 0 ? 0.03 : std::min((static_cast<double>(longest) * label_char + 12.0) / graph_px + 0.02, 0.6);
+    auto to_axis = [&](double v) { return logarithmic ? std::log10(v) : v; };
+    auto from_axis = [&](double v) { return logarithmic ? std::pow(10.0, v) : v; };
+    double a = to_axis(lo), b = to_axis(hi);
+    if (!(a < b)) {
+        // A single value: a range about it, as gnuplot refuses an empty one.
+        const double pad = logarithmic ? 0.5 : (a != 0.0 ? std::abs(a) * 0.01 : 1.0);
+        a -= pad;
+        b += pad;
+    }
+    const double bottom = a - 0.03 * (b - a);
+    const double top = b + (b - bottom) * band / (1.0 - band);
+    return "set yrange [" + num(from_axis(bottom)) + ":" + num(from_axis(top)) + "]\n";
+}
+
+std::string line_colours() {
+    static constexpr const char* colours[] = {"#000000", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
+                                              "#e377c2", "#d62728", "#bcbd22", "#17becf"};
+    std::string s;
+    for (std::size_t i = 0; i < std::size(colours); ++i)
+        s += "set linetype " + std::to_string(i + 1) + " lc rgb '" + colours[i] + "' lw 2 dt solid pt 7\n";
+    return s;
+}
+
+std::string line_width(std::size_t i, std::size_t n) {
+    constexpr double thinnest = 1.8, widest = 6.3;  // pixels
+    const double step = n > 1 ? std::min(3.0, (widest - thinnest) / static_cast<double>(n - 1)) : 0.0;
+    return num(thinnest + step * static_cast<double>(n - 1 - i));
 }
 
 std::string event_lines(const std::vector<Mark>& marks, const Panel& p, double width_px, const TimeUnit& u) {
@@ -75,18 +150,12 @@ std::string event_lines(const std::vector<Mark>& marks, const Panel& p, double w
     return s;
 }
 
-std::string range(const char* axis, double lo, double hi) {
-    if (lo < hi) return std::string("set ") + axis + "range [*:*]\n";
-    const double pad = lo != 0.0 ? std::abs(lo) * 0.01 : 1.0;
-    return std::string("set ") + axis + "range [" + num(lo - pad) + ":" + num(hi + pad) + "]\n";
-}
-
 Builder::Builder(const PhaseRecordData& d, const std::filesystem::path& out_dir, std::vector<std::filesystem::path>& pictures,
                  const std::vector<std::filesystem::path>& write_to)
     : d_(d), out_dir_(out_dir), pictures_(pictures), write_to_(write_to) {
     for (const auto& r : d.telemetry)
         if (std::none_of(vessels_.begin(), vessels_.end(), [&](const Series& s) { return s.vessel == r.vessel; }))
-            vessels_.push_back(Series{r.vessel, static_cast<int>(vessels_.size()) + 1});
+            vessels_.push_back(Series{r.vessel, static_cast<int>(vessels_.size() % 9) + 1});
     std::set<std::string> refs;
     for (const auto& r : d.telemetry) refs.insert(r.ref);
     for (const auto& s : d.trajectory) at_[{s.vessel, s.t}] = &s;
@@ -99,7 +168,7 @@ std::filesystem::path Builder::begin_picture(const std::string& name, int width,
     const auto& target = pictures_.size() < write_to_.size() ? write_to_[pictures_.size()] : file;
     pictures_.push_back(file);
     s_ += "reset\nset terminal pngcairo size " + std::to_string(width) + "," + std::to_string(height) +
-          " noenhanced font 'DejaVu Sans,10'\nset output " + gnuplot_string(target.string()) + "\n";
+          " noenhanced font 'DejaVu Sans,10'\nset output " + gnuplot_string(target.string()) + "\n" + line_colours();
     return file;
 }
 
@@ -110,9 +179,11 @@ const TrajectorySample* Builder::sample(const std::string& vessel, double t) con
 
 std::vector<TimeRow> Builder::time_rows(const std::string& vessel) const {
     std::vector<TimeRow> out;
+    const std::string* ref = nullptr;
     for (const auto& r : d_.telemetry) {
         if (r.vessel != vessel) continue;
-        TimeRow row{r.t, r.altitude, r.speed, r.spin_rate, r.mass};
+        TimeRow row{r.t, r.altitude, r.speed, r.spin_rate, r.mass, !earth_frame_ && ref != nullptr && *ref != r.ref};
+        ref = &r.ref;
         if (earth_frame_) {
             const TrajectorySample* s = sample(vessel, r.t);
             if (s == nullptr) continue;

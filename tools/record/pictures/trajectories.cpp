@@ -43,7 +43,7 @@ void Builder::circle(int id, double x, double y, double r, const char* colour, b
 
 template <class Project>
 std::string Builder::paths(const std::string& prefix, Project project, double until) {
-    std::string plot;
+    std::vector<std::pair<std::size_t, std::string>> drawn;  // vessel, its data block's name
     for (std::size_t i = 0; i < vessels_.size(); ++i) {
         std::string block;
         double highest = 0.0;
@@ -59,8 +59,13 @@ std::string Builder::paths(const std::string& prefix, Project project, double un
         box_ = box;
         const std::string name = "$" + prefix + std::to_string(i);
         s_ += name + " << EOD\n" + block + "EOD\n";
-        plot += (plot.empty() ? "" : ", ") + name + " with lines lw 2 lt " + std::to_string(vessels_[i].colour) +
-                " title " + gnuplot_string(vessels_[i].vessel);
+        drawn.emplace_back(i, name);
+    }
+    std::string plot;
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const auto& [i, name] = drawn[k];
+        plot += (plot.empty() ? "" : ", ") + name + " with lines lw " + line_width(k, drawn.size()) + " lt " +
+                std::to_string(vessels_[i].colour) + " title " + gnuplot_string(vessels_[i].vessel);
     }
     return plot;
 }
