@@ -39,7 +39,11 @@ std::optional<std::vector<Coastline>> read_coastlines(const std::filesystem::pat
         why = file.string() + ": no such coastline file";
         return std::nullopt;
     }
-    std::unique_ptr<SHPInfo, ShapeFileCloser> shp(SHPOpen(file.c_str(), "rb"));
+    // The library's complaints go to the reason given, not to stderr.
+    SAHooks hooks;
+    SASetupDefaultHooks(&hooks);
+    hooks.Error = [](const char*) {};
+    std::unique_ptr<SHPInfo, ShapeFileCloser> shp(SHPOpenLL(file.c_str(), "rb", &hooks));
     if (!shp) {
         why = file.string() + ": not a shapefile (its .shp and .shx are needed)";
         return std::nullopt;

@@ -299,8 +299,10 @@ nlohmann::ordered_json MissionSummary::json() const {
     for (const auto& m : milestones_) {
         nlohmann::ordered_json j{{"phase", m.phase}, {"t", to_places(m.t, 2)}, {"utc", utc_text(m.mjd)},
                                  {"what", m.what}, {"text", m.text}};
-        if (m.data.is_object())
-            for (const auto& [k, v] : cleaned(m.data).items()) j[k] = v;
+        if (m.data.is_object()) {
+            const nlohmann::ordered_json figures = cleaned(m.data);
+            for (const auto& [k, v] : figures.items()) j[k] = v;
+        }
         out.push_back(std::move(j));
     }
     return out;

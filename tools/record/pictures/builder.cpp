@@ -92,8 +92,9 @@ std::string headroom_range(double lo, double hi, bool logarithmic, std::size_t l
     auto to_axis = [&](double v) { return logarithmic ? std::log10(v) : v; };
     auto from_axis = [&](double v) { return logarithmic ? std::pow(10.0, v) : v; };
     double a = to_axis(lo), b = to_axis(hi);
-    if (!(a < b)) {
-        // A single value: a range about it, as gnuplot refuses an empty one.
+    if (!(b - a > 1e-5 * std::max(std::abs(a), std::abs(b)))) {
+        // A single value, or values closer than the range's figures tell apart: a range about
+        // them, as gnuplot refuses an empty one.
         const double pad = logarithmic ? 0.5 : (a != 0.0 ? std::abs(a) * 0.01 : 1.0);
         a -= pad;
         b += pad;
