@@ -398,7 +398,8 @@ TEST(Plots, ScaleToTheFlightAndMarkTheChangeOfReferenceBody) {
     EXPECT_NE(script.find("set xlabel 'mission time (h)'"), std::string::npos);
     EXPECT_NE(script.find("\n170000 340000 "), std::string::npos) << "altitudes in km";
     EXPECT_NE(script.find("\n\n180000 170000 "), std::string::npos) << "the line broken at the change";
-    EXPECT_NE(script.find("set label 'Probe in the Moon''s sphere of influence'"), std::string::npos);
+    // In two lines: this long in one, it would reach far down the graph.
+    EXPECT_NE(script.find("set label \"Probe in the Moon's\\nsphere of influence\" at"), std::string::npos);
 }
 
 // The moments of an event log as the runner writes it; a line that is no event names itself.

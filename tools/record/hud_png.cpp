@@ -173,7 +173,7 @@ Moment moment_of(const std::vector<Mark>& marks, const std::string& vessel, doub
         if (m.vessel == vessel && m.kind == Mark::Kind::ignition) lit = &m;
         if (m.vessel == vessel && m.kind == Mark::Kind::burn_out) lit = nullptr;
     }
-    if (first) return {"start", "at the start"};
+    if (first && latest == nullptr) return {"start", "at the start"};
     if (last) return {"end", latest != nullptr ? "at the end, after " + latest->label : "at the end"};
     if (lit != nullptr) return {"burning", vessel + " burning"};
     if (latest == nullptr) return {"", ""};

@@ -22,7 +22,8 @@ void write_hud_picture(const host::HudPicture& hud, const std::string& caption, 
 struct Moment {
     std::string name, text;
 };
-// first and last: the phase's first and last pictures.
+// first and last: the phase's first and last pictures; the first is the start while nothing
+// has happened yet.
 Moment moment_of(const std::vector<Mark>& marks, const std::string& vessel, double t, bool first, bool last);
 
 // The HUD pictures of a flown phase from its "hud" events, into dir: each named with its number,

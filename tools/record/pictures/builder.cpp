@@ -82,7 +82,8 @@ std::optional<Panel> spin_panel(const std::vector<Mark>& marks, const std::vecto
 std::size_t longest_label(const std::vector<Mark>& marks, const Panel& p) {
     std::size_t n = 0;
     for (const auto& m : marks)
-        if (m.t >= p.t0 && m.t <= p.t1) n = std::max(n, m.label.size());
+        if (m.t >= p.t0 && m.t <= p.t1)
+            for (const auto& line : label_lines(m.label)) n = std::max(n, line.size());
     return n;
 }
 
@@ -119,12 +120,42 @@ std::string line_width(std::size_t i, std::size_t n) {
     return num(thinnest + step * static_cast<double>(n - 1 - i));
 }
 
+std::vector<std::string> label_lines(const std::string& label) {
+    constexpr std::size_t one_line = 24;  // letters; a longer label is broken in two
+    if (label.size() <= one_line) return {label};
+    const double middle = static_cast<double>(label.size()) / 2.0;
+    auto off = [&](std::size_t i) { return std::abs(static_cast<double>(i) - middle); };
+    std::size_t best = std::string::npos;
+    for (std::size_t i = label.find(' '); i != std::string::npos; i = label.find(' ', i + 1))
+        if (best == std::string::npos || off(i) < off(best)) best = i;
+    if (best == std::string::npos) return {label};
+    return {label.substr(0, best), label.substr(best + 1)};
+}
+
+namespace {
+
+// Lines as one gnuplot double-quoted string, where "\n" breaks them.
+std::string quoted_lines(const std::vector<std::string>& lines) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += "\\n";
+        for (char c : lines[i]) {
+            if (c == '\\' || c == '"') out += '\\';
+            out += (c == '\n' || c == '\r') ? ' ' : c;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
 std::string event_lines(const std::vector<Mark>& marks, const Panel& p, double width_px, const TimeUnit& u) {
     std::string s;
     const double px = (p.right - p.left) * width_px;
     const double span = p.t1 - p.t0;
     std::vector<const Mark*> shown;
     std::vector<double> at_px;  // left edge of each label's place
+    std::vector<double> across;  // pixels each label takes across: a slot a line
     double free_from = 0.0;
     for (const auto& m : marks) {
         if (m.t < p.t0 || m.t > p.t1) continue;
@@ -132,20 +163,21 @@ std::string event_lines(const std::vector<Mark>& marks, const Panel& p, double w
         s += "set arrow from first " + x + ", graph 0 to first " + x +
              ", graph 1 nohead lc rgb '#909090' lw 1 dt 3 back\n";
         shown.push_back(&m);
+        across.push_back(label_slot * static_cast<double>(label_lines(m.label).size()));
         at_px.push_back(std::max((m.t - p.t0) / span * px + 1.0, free_from));
-        free_from = at_px.back() + label_slot;
+        free_from = at_px.back() + across.back();
     }
     // Labels pushed past the panel's end move back, each keeping its place in the order.
-    double limit = px - label_slot - 3.0;
+    double limit = px - 3.0;
     for (std::size_t i = at_px.size(); i-- > 0;) {
-        at_px[i] = std::min(at_px[i], limit);
-        limit = at_px[i] - label_slot;
+        at_px[i] = std::min(at_px[i], limit - across[i]);
+        limit = at_px[i];
     }
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (at_px[i] < 0.0) continue;  // more labels than the panel has room for
-        // A rotated text lies to the left of its point.
+        // A rotated text lies to the left of its point, its next line to the right of the first.
         const double label_t = p.t0 + (at_px[i] + label_slot - 2.0) / px * span;
-        s += "set label " + gnuplot_string(shown[i]->label) + " at first " + num(label_t / u.seconds) +
+        s += "set label " + quoted_lines(label_lines(shown[i]->label)) + " at first " + num(label_t / u.seconds) +
              ", graph 0.98 rotate by 90 right font ',8' textcolor rgb '#404040' boxed front\n";
     }
     return s;

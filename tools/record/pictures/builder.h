@@ -61,7 +61,10 @@ std::optional<Panel> spin_panel(const std::vector<Mark>& marks, const std::vecto
 // The y range of a panel whose values go from lo to hi, with room above them for the event
 // lines' labels, longest characters long, so that no label lies on a curve.
 std::string headroom_range(double lo, double hi, bool logarithmic, std::size_t longest, double graph_px);
-// The longest label of the marks within a panel, in characters.
+// A moment's label as it is drawn: in one line, or in two when it is long, broken at the space
+// nearest its middle.
+std::vector<std::string> label_lines(const std::string& label);
+// The longest line of the labels of the marks within a panel, in characters.
 std::size_t longest_label(const std::vector<Mark>& marks, const Panel& p);
 
 // Line colours that tell the vessels apart and none of Earth's blue or the Moon's grey, as
