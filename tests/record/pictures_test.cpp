@@ -276,6 +276,31 @@ TEST(TimePlots, LabelEveryPanelAndZoomIntoTheSpin) {
     EXPECT_NE(script.find("$time0 << EOD\n0 0 2000 0 200\n"), std::string::npos) << "the first row, its mass in tonnes";
 }
 
+// Two yo-yos flying together draw one line: the one drawn later is dashed, so that both show,
+// and a vessel apart from them is not.
+TEST(TimePlots, ALineOnAnotherIsDashed) {
+    runner::PhaseRecordData data;
+    for (double t = 0.0; t <= 100.0; t += 10.0)
+        for (const char* vessel : {"Yoyo1", "Yoyo2", "Probe"}) {
+            runner::TelemetryRow r;
+            r.t = t;
+            r.vessel = vessel;
+            r.ref = "Earth";
+            r.altitude = std::string(vessel) == "Probe" ? 2e5 + 100.0 * t : 4e5 + 10.0 * t;
+            r.mass = 1.2;
+            data.telemetry.push_back(r);
+        }
+    std::vector<std::filesystem::path> pictures;
+    const std::string altitude = picture_script(runner::phase_picture_script(data, "out", pictures), "altitude");
+    auto style = [&](const char* vessel) {
+        const auto at = altitude.find(std::string("title '") + vessel + "'");
+        return altitude.substr(altitude.rfind(" with lines", at), at - altitude.rfind(" with lines", at));
+    };
+    EXPECT_EQ(style("Yoyo1").find("dt "), std::string::npos) << style("Yoyo1");
+    EXPECT_NE(style("Yoyo2").find("dt (6,4)"), std::string::npos) << style("Yoyo2");
+    EXPECT_EQ(style("Probe").find("dt "), std::string::npos) << style("Probe");
+}
+
 // The moments' labels hang from the top of the graph, each as long as its letters; the range
 // leaves them room above every value, on a linear axis and a logarithmic one.
 TEST(TimePlots, LeaveRoomAboveTheCurvesForTheLabels) {

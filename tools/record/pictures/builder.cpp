@@ -88,8 +88,9 @@ std::size_t longest_label(const std::vector<Mark>& marks, const Panel& p) {
 }
 
 std::string headroom_range(double lo, double hi, bool logarithmic, std::size_t longest, double graph_px) {
-    // The labels hang from the top of the graph; the curves keep below them.
-    const double band = longest == 0 ? 0.03 : std::min((static_cast<double>(longest) * label_char + 12.0) / graph_px + 0.02, 0.6);
+    // The labels hang from the top of the graph (2 % of it down), their boxes a few pixels longer
+    // than their letters; the curves keep below them.
+    const double band = longest == 0 ? 0.03 : std::min((static_cast<double>(longest) * label_char + 24.0) / graph_px + 0.02, 0.6);
     auto to_axis = [&](double v) { return logarithmic ? std::log10(v) : v; };
     auto from_axis = [&](double v) { return logarithmic ? std::pow(10.0, v) : v; };
     double a = to_axis(lo), b = to_axis(hi);

@@ -138,13 +138,40 @@ void Builder::time_plots() {
             else
                 s_ += "unset key\n";
             s_ += event_lines(d_.marks, p, width, u);
+            // A vessel's line that lies on one drawn before it (a stage and what it carries, the
+            // two yo-yos) is dashed, so that the one beneath shows between its dashes.
+            std::vector<std::map<double, double>> values(vessels_.size());
+            for (std::size_t i = 0; i < vessels_.size(); ++i) {
+                if (q.column == 4) {
+                    for (const auto& [t, rate] : spin[vessels_[i].vessel])
+                        if (t >= p.t0 && t <= p.t1) values[i][t] = rate;
+                } else {
+                    for (const auto& r : rows[vessels_[i].vessel])
+                        if (r.t >= p.t0 && r.t <= p.t1) values[i][r.t] = r.*q.value;
+                }
+            }
+            auto on_axis = [&](double v) { return logarithmic ? std::log10(std::max(v, 1e-300)) : v; };
+            const double close = 0.005 * std::max(on_axis(hi) - on_axis(lo), 1e-12);
+            auto lies_on = [&](std::size_t j, std::size_t i) {
+                std::size_t near = 0, shared = 0;
+                for (const auto& [t, v] : values[j]) {
+                    const auto other = values[i].find(t);
+                    if (other == values[i].end() || !std::isfinite(v) || !std::isfinite(other->second)) continue;
+                    ++shared;
+                    if (std::abs(on_axis(v) - on_axis(other->second)) <= close) ++near;
+                }
+                return shared > 0 && 5 * near >= 4 * values[j].size();  // four in five of its points
+            };
             std::string plot;
-            for (std::size_t i = 0; i < vessels_.size(); ++i)
+            for (std::size_t i = 0; i < vessels_.size(); ++i) {
+                bool covers = false;
+                for (std::size_t under = 0; under < i && !covers; ++under) covers = lies_on(i, under);
                 plot += (plot.empty() ? "" : ", ") + std::string(q.column == 4 ? "$spin" : "$time") + std::to_string(i) +
                         " using ($1/" + num(u.seconds) + "):" + (q.column == 4 ? "2" : std::to_string(q.column)) +
-                        " with lines lw " +
-                        line_width(i, vessels_.size()) + " lt " + std::to_string(vessels_[i].colour) + " title " +
+                        " with lines lw " + line_width(i, vessels_.size()) + " lt " +
+                        std::to_string(vessels_[i].colour) + (covers ? " dt (6,4)" : "") + " title " +
                         gnuplot_string(vessels_[i].vessel);
+            }
             // The Moon's distance, where the phase flies out to it (the panel that reaches it).
             if (with_moon)
                 plot += ", $moondist using ($1/" + num(u.seconds) +
