@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcli11-dev libeigen3-dev libcairo2-dev liberfa-dev
   gnuplot-nox
+  libshp-dev libplplot-data   # the ground track's coastlines: the shapefile reader and the world's outlines
   python3 binutils
   libcivetweb-dev
   "$@"

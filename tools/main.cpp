@@ -2,7 +2,7 @@
 //
 //   tavri-sim run SCENARIO [--script FILE] [--until T] [--dt S] [--save FILE]
 //                 [--hud WxH] [--jsonl] [--telemetry FILE.csv] [--hud-png DIR]
-//   tavri-sim plot FILE.csv [--out DIR]
+//   tavri-sim plot FILE.csv [--out DIR] [--events LOG]
 //   tavri-sim fly [MISSION] [--date DATE] [--target LAT,LON] [--out DIR] [--jsonl]
 //   tavri-sim plan [--date DATE] [--target LAT,LON] [--out DIR]
 //   tavri-sim list
@@ -477,10 +477,11 @@ int main(int argc, char** argv) {
     run->add_option("--hud-png", args.hud_png, "write each HUD that shows something as a PNG picture into this folder");
     run->footer(script_help());
 
-    std::string csv, plot_out;
+    std::string csv, plot_out, plot_events;
     auto* plot = app.add_subcommand("plot", "Plot a telemetry file (altitude, speed, spin rate, mass) with gnuplot.");
     plot->add_option("CSV", csv, "telemetry file (\"-\": standard input)")->required();
     plot->add_option("--out", plot_out, "folder for the plots (default: beside the telemetry file)");
+    plot->add_option("--events", plot_events, "the flight's event log, whose moments the plots mark");
 
     std::string fly_out, fly_date, fly_target, fly_mission;
     bool fly_jsonl = false;
@@ -586,7 +587,8 @@ int main(int argc, char** argv) {
                 !plot_out.empty() ? std::filesystem::path(plot_out)
                                   : (csv == "-" || file.parent_path().empty() ? std::filesystem::path(".")
                                                                               : file.parent_path());
-            for (const auto& p : runner::plot_telemetry(file, out)) std::cout << p.string() << '\n';
+            const auto events = plot->count("--events") > 0 ? std::optional<std::filesystem::path>(plot_events) : std::nullopt;
+            for (const auto& p : runner::plot_telemetry(file, out, events)) std::cout << p.string() << '\n';
             std::cout.flush();
             check_stdout();
         } else if (*plan) {

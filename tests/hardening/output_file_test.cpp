@@ -215,7 +215,8 @@ TEST(Plots, OnAFullDiskAreAnErrorAndNoPictureIsPutInPlace) {
            "1,Dravon,400010,7670,0,0,5,5,1500,1 0\n";
     fs::create_directory(dir.path() / "plots");
     try {
-        const test::FileSizeLimit full_disk(2000);
+        // Room for the plot script (a few kilobytes), not for a picture (some thirty).
+        const test::FileSizeLimit full_disk(16000);
         runner::plot_telemetry(csv, dir.path() / "plots");
         ADD_FAILURE() << "plotted on a full disk";
     } catch (const runner::InputError& e) {

@@ -62,19 +62,28 @@ double drawn_share(const std::filesystem::path& path) {
 }
 
 
-TEST(HudPicture, HasTheHudsSize) {
+// A HUD picture is cropped to the texts the HUD drew, which keep their places to one another:
+// a second row 100 pixels below the first makes it exactly 100 pixels higher, whatever the HUD's
+// frame; the caption over them widens it when it is the longer.
+TEST(HudPicture, IsCroppedToWhatTheHudDrew) {
     test::ScratchDir dir;
-    const std::pair<int, int> sizes[] = {{1024, 768}, {640, 480}, {1, 1}, {1920, 600}};
-    for (const auto& [w, h] : sizes) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        const host::HudPicture pic{"Dravon", w, h, {{10, 168, 0x66FF66, "Remaining dV = 1.00 m/s"}}};
-        const auto path = dir.path() / "hud.png";
-        runner::write_hud_png(pic, path);
-        const auto size = png_size(path);
-        EXPECT_EQ(size.width, static_cast<std::uint32_t>(w));
-        EXPECT_EQ(size.height, static_cast<std::uint32_t>(h));
-        EXPECT_FALSE(std::filesystem::exists(dir.path() / "hud.png.partial"));
-    }
+    const auto path = dir.path() / "hud.png";
+    const host::HudPicture one{"Dravon", 1024, 768, {{10, 168, 0x66FF66, "Remaining dV = 1.00 m/s"}}};
+    host::HudPicture two = one;
+    two.rows.push_back({10, 268, 0x66FFFF, "Despin Yoyos = M"});
+    runner::write_hud_picture(one, "Dravon", path);
+    const auto first = png_size(path);
+    runner::write_hud_picture(two, "Dravon", path);
+    const auto second = png_size(path);
+    EXPECT_LT(first.width, 400u) << "a row of 23 letters of 14 pixels, not the HUD's 1024";
+    EXPECT_LT(first.height, 100u);
+    EXPECT_EQ(second.height, first.height + 100);
+    EXPECT_EQ(second.width, first.width);
+    runner::write_hud_picture(one, "Dravon, T+1:45:52 (6351.88 s), 2023-02-25 16:49:47 UTC: Dravon burning", path);
+    EXPECT_GT(png_size(path).width, first.width);
+    EXPECT_EQ(png_size(path).height, first.height);
+    EXPECT_GT(drawn_share(path), 0.02);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "hud.png.partial"));
 }
 
 TEST(HudPicture, AFolderThatDoesNotExistIsAnError) {
@@ -336,7 +345,8 @@ TEST(Mission, TheDefaultMissionFliesEndToEnd) {
         EXPECT_TRUE(std::filesystem::exists(r.final_scenario));
     }
     // The flight to the Moon's pictures: each of its size, none blank (the shortest HUD, the
-    // pad's one line of a dozen letters, covers some four hundred pixels).
+    // pad's one line of a dozen letters, covers some four hundred pixels of a picture cropped to
+    // it and its caption).
     const auto& transfer = records.front();
     const struct {
         std::filesystem::path file;
@@ -344,7 +354,7 @@ TEST(Mission, TheDefaultMissionFliesEndToEnd) {
     } pictures[] = {
         {transfer.plot_dir / "altitude.png", 1400, 600},
         {transfer.plot_dir / "speed.png", 1400, 600},
-        {transfer.plot_dir / "spin.png", 1400, 600},
+        {transfer.plot_dir / "spin.png", 1800, 600},  // and the spin-up to despin zoomed
         {transfer.plot_dir / "mass.png", 1400, 600},
         {transfer.plot_dir / "ground-track.png", 1100, 640},
         {transfer.plot_dir / "trajectory-earth-centred.png", 1000, 0},
@@ -364,14 +374,21 @@ TEST(Mission, TheDefaultMissionFliesEndToEnd) {
     std::vector<std::string> moments;
     for (const auto& hud : transfer.result.hud_pictures) {
         SCOPED_TRACE(hud);
-        EXPECT_EQ(png_size(hud).width, 1024u);
-        EXPECT_GT(drawn_share(hud), 300.0 / (1024 * 768));
+        EXPECT_LT(png_size(hud).width, 1024u);
+        EXPECT_LT(png_size(hud).height, 768u);
+        EXPECT_GT(drawn_share(hud), 0.02);
         moments.push_back(hud.stem().string());
     }
-    for (const char* moment : {"-Pad-", "-Stage4-", "-Dravon-", "-TAVRI-"})
+    // Each names its vessel and moment; the HUD seen after the course correction and again on
+    // the approach, unchanged, is pictured once.
+    for (const char* moment : {"-Pad-0.000s-start", "-Stage4-1861.880s-burning", "-Dravon-6351.880s-burning",
+                               "-TAVRI-6405.880s-separated", "-TAVRI-10088.880s-after-burn", "-end"})
         EXPECT_TRUE(std::any_of(moments.begin(), moments.end(),
                                 [&](const std::string& m) { return m.find(moment) != std::string::npos; }))
             << moment;
+    EXPECT_EQ(moments.size(), 6u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(transfer.hud_dir), std::filesystem::directory_iterator()),
+              6);
     EXPECT_EQ(test::read_file(transfer.trajectory).substr(0, 10), "t,vessel,x");
 
     const std::string text = summary.str();

@@ -2,6 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "files/error.h"
+#include "files/input_file.h"
+
+#include "record/mission_summary.h"
+#include "runner/script.h"
 
 namespace runner {
 
@@ -59,7 +68,7 @@ void Milestones::event(const host::Event& e) {
     } else if (e.kind == "staged") {
         add(e.t, Mark::Kind::staging, text(e, "name"), "staging");
     } else if (e.kind == "reference" && text(e, "name") == focus_) {
-        add(e.t, Mark::Kind::reference, focus_, "in " + text(e, "to") + "'s sphere of influence");
+        add(e.t, Mark::Kind::reference, focus_, "in " + body_name(text(e, "to")) + "'s sphere of influence");
         approaching_ = true;
     } else if (e.kind == "landed" && text(e, "name") == focus_ && e.t > 0.0) {
         add(e.t, Mark::Kind::arrival, focus_, e.data.value("impact", false) ? "impact" : "landing");
@@ -117,6 +126,125 @@ std::optional<std::string> Milestones::frame(const host::World& world) {
         it = pictures_.erase(it);
     }
     return picture;
+}
+
+namespace {
+
+// Marks in the order of time; those of one kind at one time are one mark ("Yoyo1, Yoyo2 free").
+class MarkList {
+public:
+    void add(double t, Mark::Kind kind, const std::string& vessel, const std::string& what) {
+        for (auto& m : marks_)
+            if (m.t == t && m.kind == kind && m.label.ends_with(" " + what)) {
+                m.label = m.label.substr(0, m.label.size() - what.size() - 1) + ", " + vessel + " " + what;
+                return;
+            }
+        marks_.push_back(Mark{t, kind, vessel, vessel.empty() ? what : vessel + " " + what});
+    }
+    std::vector<Mark> sorted() && {
+        std::stable_sort(marks_.begin(), marks_.end(), [](const Mark& a, const Mark& b) { return a.t < b.t; });
+        return std::move(marks_);
+    }
+
+private:
+    std::vector<Mark> marks_;
+};
+
+std::string reference_change(const std::string& to) { return "in " + body_name(to) + "'s sphere of influence"; }
+
+}  // namespace
+
+std::vector<Mark> telemetry_marks(const std::vector<TelemetryRow>& rows, bool references) {
+    MarkList marks;
+    std::map<std::string, const TelemetryRow*> before;
+    for (const auto& r : rows) {
+        const TelemetryRow*& last = before[r.vessel];
+        if (last != nullptr) {
+            if (references && r.ref != last->ref && !r.ref.empty())
+                marks.add(r.t, Mark::Kind::reference, r.vessel, reference_change(r.ref));
+            const bool was = std::abs(last->spin_rate) > Milestones::spun_up_rate;
+            const bool is = std::abs(r.spin_rate) > Milestones::spun_up_rate;
+            if (was != is) marks.add(r.t, is ? Mark::Kind::spin_up : Mark::Kind::despin, r.vessel, is ? "spun up" : "despun");
+        }
+        last = &r;
+    }
+    return std::move(marks).sorted();
+}
+
+std::vector<Mark> log_marks(const std::filesystem::path& log) {
+    std::string text;
+    try {
+        text = host::read_text_file(log, "event log");
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+    MarkList marks;
+    std::vector<std::string> landed, lit;  // vessels standing on the ground, and burning
+    std::istringstream in(text);
+    std::string line;
+    int line_no = 0;
+    bool lifted = false;
+    while (std::getline(in, line)) {
+        ++line_no;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find_first_not_of(' ') == std::string::npos) continue;
+        std::istringstream words(line);
+        double t = 0.0;
+        std::string kind, a, b, c;
+        if (!(words >> t) || !(words >> kind) || !std::isfinite(t))
+            throw InputError(log.string(), line_no, "not an event: a line of the event log is \"TIME KIND ...\"");
+        words >> a >> b >> c;
+        auto strip = [](std::string s, char end) {
+            if (!s.empty() && s.back() == end) s.pop_back();
+            return s;
+        };
+        auto field = [&](const std::string& key) {  // key=value among the words
+            std::istringstream all(line);
+            std::string w;
+            while (all >> w)
+                if (w.starts_with(key + "=")) return w.substr(key.size() + 1);
+            return std::string();
+        };
+        if (kind == "state" && (b == "landed" || b == "free")) {
+            std::erase(landed, a);
+            if (b == "landed") landed.push_back(a);
+        } else if (kind == "detached") {  // CHILD from PARENT
+            const bool lift_off = !lifted && std::find(landed.begin(), landed.end(), c) != landed.end();
+            lifted = lifted || lift_off;
+            if (lift_off) marks.add(t, Mark::Kind::lift_off, "", "lift-off");
+            else marks.add(t, Mark::Kind::separation, a, "free");
+        } else if (kind == "created" && t > 0.0) {
+            marks.add(t, Mark::Kind::separation, a, "free");
+        } else if (kind == "staged") {
+            marks.add(t, Mark::Kind::staging, field("name"), "staging");
+        } else if (kind == "cutoff") {
+            std::erase(lit, field("name"));
+            marks.add(t, Mark::Kind::burn_out, field("name"), "burn-out");
+        } else if (kind == "throttle" && b == "main") {  // VESSEL main LEVEL
+            const bool on = std::strtod(c.c_str(), nullptr) > 0.0;
+            const bool was = std::find(lit.begin(), lit.end(), a) != lit.end();
+            if (on && !was) {
+                lit.push_back(a);
+                marks.add(t, Mark::Kind::ignition, a, "lit");
+            } else if (!on && was) {
+                std::erase(lit, a);
+                marks.add(t, Mark::Kind::burn_out, a, "burn-out");
+            }
+        } else if (kind == "depleted") {  // VESSEL, tank N empty: a burn to depletion ends
+            const std::string vessel = strip(a, ',');
+            if (std::find(lit.begin(), lit.end(), vessel) != lit.end()) {
+                std::erase(lit, vessel);
+                marks.add(t, Mark::Kind::burn_out, vessel, "burn-out");
+            }
+        } else if (kind == "reference") {  // VESSEL: FROM -> TO
+            std::string to;
+            words >> to;
+            marks.add(t, Mark::Kind::reference, strip(a, ':'), reference_change(to));
+        } else if (kind == "landed" && t > 0.0) {  // VESSEL on BODY, impact at ...
+            marks.add(t, Mark::Kind::arrival, a, line.find(", impact") != std::string::npos ? "impact" : "landing");
+        }
+    }
+    return std::move(marks).sorted();
 }
 
 }  // namespace runner

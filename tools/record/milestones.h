@@ -12,11 +12,13 @@
 // body, comes within approach_altitude of its new body's surface.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "runner/flight.h"
+#include "runner/telemetry.h"
 
 namespace runner {
 
@@ -66,5 +68,13 @@ private:
     bool started_ = false;
     bool approaching_ = false;  // the focus vessel has changed its reference body
 };
+
+// The moments the telemetry shows itself: each vessel's change of reference body, and its
+// spin-up and despin.
+std::vector<Mark> telemetry_marks(const std::vector<TelemetryRow>& rows, bool references = true);
+// The moments of an event log as tavri-sim run or fly writes it ("  TIME  KIND  ..."): lift-off,
+// separations, staging, ignitions and burn-outs, changes of reference body, the arrival.
+// Throws InputError naming the file and line of a line that is no event.
+std::vector<Mark> log_marks(const std::filesystem::path& log);
 
 }  // namespace runner

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "files/input_file.h"
 #include "files/output_file.h"
 #include "files/text.h"
+#include "record/coastlines.h"
 #include "record/hud_png.h"
 #include "record/milestones.h"
 #include "record/mission_summary.h"
@@ -116,11 +118,9 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         options.script = scripts[i];
         // A second a sample, and no more than telemetry_samples samples of a long phase.
         options.telemetry_interval = std::max(1.0, scripts[i].last_time() / telemetry_samples);
-        options.hud_png_writer = runner::write_hud_png;
         options.final_hud = true;
         check_options(options);  // the limits and the script's own save files
         options.telemetry = rec.telemetry;
-        options.hud_png_dir = rec.hud_dir;
         options.save = rec.final_scenario;
         records.push_back(std::move(rec));
         flights.push_back(std::move(options));
@@ -141,7 +141,11 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         }
         if (std::filesystem::exists(rec.plot_dir, ec) && !std::filesystem::is_directory(rec.plot_dir, ec))
             throw InputError(rec.plot_dir.string() + ": cannot write the plots: it is not a folder");
+        if (std::filesystem::exists(rec.hud_dir, ec) && !std::filesystem::is_directory(rec.hud_dir, ec))
+            throw InputError(rec.hud_dir.string() + ": cannot write the HUD pictures: it is not a folder");
     }
+    const auto coastlines = find_coastlines();
+    if (!coastlines) std::cerr << "tavri-sim: " << no_coastlines_note << "\n";
     throw_if_stopped();  // a stop before the first frame leaves nothing flown
     // The flight has begun once the first phase has shown its start: an output that failed
     // at it (a full standard output) stops the mission before its first frame.
@@ -160,7 +164,8 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         TrajectoryRecorder recorder;
         Milestones milestones;
         ViewRecorder view;
-        options.observers = {&recorder, &milestones, &view};
+        SpinRecorder spins;
+        options.observers = {&recorder, &milestones, &view, &story, &spins};
         const std::string phase_name = "phase " + std::to_string(i + 1) + " of " + std::to_string(phases.size()) +
                                        " (" + phases[i].scenario.filename().string() + " with " +
                                        phases[i].script.filename().string() + ")";
@@ -169,21 +174,24 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
                                                " whole in the record";
 
         // The log is put in place once the phase is flown, so a failed phase leaves none.
+        std::vector<host::Event> huds;  // drawn once the phase's moments are all known
+        double start_mjd = 0.0;
         std::optional<host::OutputFile> log;
         try {
             log.emplace(rec.log, "event log");
         } catch (const host::HostError& e) {
             throw InputError(e.what());
         }
-        if (timeline && !jsonl)
-            timeline("Phase " + std::to_string(i + 1) + ": " + phases[i].scenario.filename().string() + " with " +
-                     phases[i].script.filename().string());
+        const std::string heading = "Phase " + std::to_string(i + 1) + ": " + phases[i].scenario.filename().string() +
+                                    " with " + phases[i].script.filename().string();
+        story.begin_phase(heading);
+        if (timeline && !jsonl) timeline(heading);
         try {
             rec.result = fly(
                 layout.host, options,
                 [&](const host::Event& e) {
-                    if (e.kind == "start") story.begin_phase(e.data.value("mjd", 0.0));
-                    story.event(e);
+                    if (e.kind == "hud") huds.push_back(e);
+                    if (e.kind == "start") start_mjd = e.data.value("mjd", 0.0);
                     const std::string text = event_text(e);
                     log->stream() << text << '\n';
                     if (timeline)
@@ -204,8 +212,12 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
             throw_if_stopped();
             recorder.write(rec.trajectory);
             view.write(rec.view, milestones.marks(), aim.target);
+            std::filesystem::create_directories(rec.hud_dir, ec);
+            if (ec) throw InputError(rec.hud_dir.string() + ": cannot make the HUD picture folder: " + ec.message());
+            rec.result.hud_pictures = write_phase_huds(huds, milestones.marks(), start_mjd, rec.hud_dir);
             draw_phase_pictures(PhaseRecordData{read_telemetry(rec.telemetry), recorder.samples(),
-                                                recorder.earth_radius(), recorder.moon_radius(), milestones.marks()},
+                                                recorder.earth_radius(), recorder.moon_radius(), milestones.marks(),
+                                                coastlines, spins.samples()},
                                 rec.plot_dir);
         } catch (Stopped& stopped) {
             stopped.during = "while recording " + phase_name + " after its flight (its pictures were not all drawn); " +
@@ -218,7 +230,8 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
                       static_cast<unsigned long long>(rec.result.frames));
         summary << "  Phase " << i + 1 << ": " << phases[i].scenario.filename().string() << " with "
                 << phases[i].script.filename().string() << ", " << flown << ", "
-                << rec.result.hud_pictures.size() << " HUD pictures, " << rec.result.warnings << " host warnings\n"
+                << count_of(rec.result.hud_pictures.size(), "HUD picture", "HUD pictures") << ", "
+                << count_of(static_cast<std::size_t>(rec.result.warnings), "host warning", "host warnings") << "\n"
                 << "    created: " << joined(rec.result.created) << "\n"
                 << "    deleted: " << joined(rec.result.deleted) << "\n";
         phase_json.push_back({{"scenario", phases[i].scenario.string()},
@@ -240,7 +253,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         std::snprintf(where, sizeof where,
                       "Arrived: %s on %s at %s (%.2f s after the start), latitude %.3f, longitude %.3f, "
                       "%.1f m/s (vertical %.1f m/s)\n",
-                      arrival->vessel.c_str(), arrival->body.c_str(), utc_text(arrival->mjd).c_str(), arrival->t, arrival->latitude,
+                      arrival->vessel.c_str(), body_name(arrival->body).c_str(), utc_text(arrival->mjd).c_str(), arrival->t, arrival->latitude,
                       arrival->longitude, arrival->speed, arrival->vertical_speed);
         head << where;
     }

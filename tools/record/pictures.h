@@ -7,8 +7,8 @@
 //       the Moon's distance for comparison. A long phase whose moments crowd its start is
 //       drawn in two panels, its first hours and the rest.
 //   ground-track.png   latitude and longitude of the vessels in flight over Earth from
-//       lift-off until the next vessel lights its engine (the transfer burn), the pad
-//       marked (phases with a lift-off only).
+//       lift-off until the next vessel lights its engine (the transfer burn) over the
+//       world's coastlines, the pad marked (phases with a lift-off only).
 //   trajectory-earth-centred.png   the paths about Earth in the plane of the Moon's orbit,
 //       x towards the Moon where the flight meets it, with the Moon's path over the phase;
 //   trajectory-moon-rotating.png   the same in a frame turning with the Moon: Earth at the
@@ -16,6 +16,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct PhaseRecordData {
     double earth_radius = 0.0;  // m
     double moon_radius = 0.0;   // m
     std::vector<Mark> marks;
+    // A shapefile of the world's coastlines for the ground track; none, or one that cannot be
+    // read: the track is drawn on the bare grid, saying so.
+    std::optional<std::filesystem::path> coastlines;
+    // The vessels' spin rates as they changed, finer than the telemetry's rows; none: the spin
+    // is drawn from the telemetry.
+    std::vector<SpinSample> spins;
 };
 
 // The gnuplot script of the phase's pictures in out_dir; pictures receives their paths. Each

@@ -72,25 +72,6 @@ int run_gnuplot_process(const std::string& input) {
     return status;
 }
 
-struct Plot {
-    const char* file;   // picture name without extension
-    const char* title;
-    const char* ylabel;
-    int column;         // column of the data blocks
-};
-
-// Data block columns: 1 time, 2 altitude, 3 speed, 4 spin rate, 5 mass.
-constexpr Plot plots[] = {
-    {"altitude", "Altitude", "altitude above the mean radius (m)", 2},
-    {"speed", "Speed", "speed relative to the reference body (m/s)", 3},
-    {"spin", "Spin rate", "rate about the long axis (rad/s)", 4},
-    {"mass", "Mass", "mass (kg)", 5},
-};
-
-std::filesystem::path picture(const std::filesystem::path& out_dir, const Plot& p) {
-    return out_dir / (std::string(p.file) + ".png");
-}
-
 // Whether the file is a whole PNG picture: the signature at its start and the IEND chunk
 // at its end. gnuplot's exit status does not tell when the disk filled up under it.
 bool complete_png(const std::filesystem::path& path) {
@@ -103,24 +84,6 @@ bool complete_png(const std::filesystem::path& path) {
     return std::memcmp(tail, iend, sizeof tail) == 0;
 }
 
-// A range command for values from lo to hi: gnuplot's own range, or one around a
-// single value, where gnuplot would complain about an empty range.
-std::string range(const char* axis, double lo, double hi) {
-    if (lo < hi) return std::string("set ") + axis + "range [*:*]\n";
-    const double pad = lo != 0.0 ? std::abs(lo) * 0.01 : 1.0;
-    return std::string("set ") + axis + "range [" + host::exact(lo - pad) + ":" + host::exact(hi + pad) + "]\n";
-}
-
-double column_value(const TelemetryRow& r, int column) {
-    switch (column) {
-    case 1: return r.t;
-    case 2: return r.altitude;
-    case 3: return r.speed;
-    case 4: return r.spin_rate;
-    default: return r.mass;
-    }
-}
-
 }  // namespace
 
 std::string gnuplot_string(const std::string& s) {
@@ -131,59 +94,6 @@ std::string gnuplot_string(const std::string& s) {
         out += c;
     }
     return out + "'";
-}
-
-std::string plot_script(const std::vector<TelemetryRow>& rows, const std::filesystem::path& out_dir,
-                        const std::vector<std::filesystem::path>& write_to) {
-    if (rows.empty()) return {};
-    // One data block per vessel, in the order the vessels first appear.
-    std::vector<std::string> names;
-    std::map<std::string, std::string> blocks;
-    // A figure that is not finite is no point: gnuplot leaves a gap at NaN.
-    auto value = [](double v) { return std::isfinite(v) ? host::exact(v) : std::string("NaN"); };
-    for (const auto& r : rows) {
-        auto [it, added] = blocks.try_emplace(r.vessel);
-        if (added) names.push_back(r.vessel);
-        it->second += value(r.t) + " " + value(r.altitude) + " " + value(r.speed) + " " + value(r.spin_rate) + " " +
-                      value(r.mass) + "\n";
-    }
-    std::string s;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        s += "$vessel" + std::to_string(i) + " << EOD\n" + blocks[names[i]] + "EOD\n";
-    s += "set terminal pngcairo size 1000,600 noenhanced font 'DejaVu Sans,10'\n"
-         "set grid\n"
-         "set key outside right top\n"
-         "set xlabel 'simulation time (s)'\n"
-         "set format y '%.6g'\n";
-    // Over the finite values; none at all gives a range about 0.
-    auto extent = [&](int column) {
-        double lo = INFINITY, hi = -INFINITY;
-        for (const auto& r : rows) {
-            const double v = column_value(r, column);
-            if (!std::isfinite(v)) continue;
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-        return lo <= hi ? std::make_pair(lo, hi) : std::make_pair(0.0, 0.0);
-    };
-    const auto [t0, t1] = extent(1);
-    s += range("x", t0, t1);
-    for (std::size_t k = 0; k < std::size(plots); ++k) {
-        const Plot& p = plots[k];
-        const auto [lo, hi] = extent(p.column);
-        s += range("y", lo, hi);
-        s += "set output " + gnuplot_string((k < write_to.size() ? write_to[k] : picture(out_dir, p)).string()) + "\n";
-        s += "set title " + gnuplot_string(p.title) + "\n";
-        s += "set ylabel " + gnuplot_string(p.ylabel) + "\n";
-        s += "plot ";
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i > 0) s += ", ";
-            s += "$vessel" + std::to_string(i) + " using 1:" + std::to_string(p.column) + " with lines linewidth 2 title " +
-                 gnuplot_string(names[i]);
-        }
-        s += "\nunset output\n";
-    }
-    return s;
 }
 
 void run_gnuplot(const std::vector<std::filesystem::path>& pictures,
@@ -229,20 +139,6 @@ void run_gnuplot(const std::vector<std::filesystem::path>& pictures,
     } catch (const host::HostError& e) {
         throw InputError(e.what());
     }
-}
-
-std::vector<std::filesystem::path> plot_telemetry(const std::filesystem::path& csv, const std::filesystem::path& out_dir) {
-    const auto rows = read_telemetry(csv);
-    if (rows.empty()) throw InputError(csv.string() + ": the telemetry file has no rows to plot");
-    std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    if (ec) throw InputError(out_dir.string() + ": cannot make the plot folder: " + ec.message());
-    std::vector<std::filesystem::path> out;
-    for (const auto& p : plots) out.push_back(picture(out_dir, p));
-    run_gnuplot(
-        out, [&](const std::vector<std::filesystem::path>& write_to) { return plot_script(rows, out_dir, write_to); },
-        csv.string());
-    return out;
 }
 
 }  // namespace runner

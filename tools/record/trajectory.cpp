@@ -1,5 +1,8 @@
 #include "record/trajectory.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "files/error.h"
 #include "files/output_file.h"
 #include "files/text.h"
@@ -42,6 +45,26 @@ void TrajectoryRecorder::write(const std::filesystem::path& path) const {
     } catch (const host::HostError& e) {
         throw InputError(e.what());
     }
+}
+
+std::optional<std::string> SpinRecorder::frame(const host::World& world) {
+    for (const host::Vessel* v : world.vessels()) {
+        const SpinSample now{world.time(), v->name, v->avel.z()};
+        auto it = std::find_if(last_.begin(), last_.end(), [&](const Last& l) { return l.vessel == v->name; });
+        if (it == last_.end()) {
+            samples_.push_back(now);
+            last_.push_back(Last{v->name, now, now});
+            continue;
+        }
+        if (std::abs(now.rate - it->kept.rate) >= spin_step) {
+            // The steady rate up to the frame before the change, then the change.
+            if (it->previous.t > it->kept.t) samples_.push_back(it->previous);
+            samples_.push_back(now);
+            it->kept = now;
+        }
+        it->previous = now;
+    }
+    return std::nullopt;
 }
 
 }  // namespace runner

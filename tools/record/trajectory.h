@@ -13,6 +13,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,32 @@ private:
     std::vector<TrajectorySample> samples_;
     double earth_radius_ = 0.0;
     double moon_radius_ = 0.0;
+};
+
+// Every vessel's rate about its long axis (rad/s, as the telemetry's spin_rate) whenever it has
+// changed by spin_step since its last sample: a spin-up of a second and a despin by yo-yos, which
+// a long phase's telemetry passes over between two of its rows, drawn as they went.
+struct SpinSample {
+    double t = 0.0;  // s
+    std::string vessel;
+    double rate = 0.0;  // rad/s
+};
+
+class SpinRecorder final : public FlightObserver {
+public:
+    static constexpr double spin_step = 0.01;  // rad/s
+
+    std::optional<std::string> frame(const host::World& world) override;
+    const std::vector<SpinSample>& samples() const { return samples_; }
+
+private:
+    struct Last {
+        std::string vessel;
+        SpinSample kept;      // the last sample taken
+        SpinSample previous;  // the frame before this one
+    };
+    std::vector<Last> last_;
+    std::vector<SpinSample> samples_;
 };
 
 }  // namespace runner

@@ -333,7 +333,11 @@ std::string event_text(const host::Event& e) {
         // A live flight has no end of its own: its "until" is null.
         body += ", step " + str("dt") + " s, " + (d.contains("until") && d["until"].is_number() ? "until " + str("until") + " s" : "live");
     } else if (e.kind == "end") {
-        body = str("frames") + " frames, " + str("vessels") + " vessels";
+        // "1 vessel", "2 vessels".
+        auto counted = [&](const char* key, const char* one, const char* many) {
+            return str(key) + " " + (d.value(key, 0) == 1 ? one : many);
+        };
+        body = counted("frames", "frame", "frames") + ", " + counted("vessels", "vessel", "vessels");
     } else {
         for (const auto& [k, val] : d.items()) body += (body.empty() ? "" : " ") + k + "=" + json_text(val);
     }

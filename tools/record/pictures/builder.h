@@ -37,24 +37,46 @@ TimeUnit time_unit(double span);
 // A stretch of the phase drawn as one plot, between screen fractions left and right.
 struct Panel {
     double t0, t1;
-    double left, right;
+    double left = 0.0, right = 0.0;
+    std::string title;  // over the panel, for a panel that zooms into another
 };
 
 constexpr int plot_height = 600;   // pixels of the time plots
 constexpr int single_width = 1000;  // pixels of a time plot in one panel
-constexpr int split_width = 1400;   // and in two
+constexpr int panel_width = 400;    // pixels more for each further panel
 constexpr double label_slot = 13.0;  // pixels a rotated label of the event lines takes across
+constexpr double label_char = 5.8;   // pixels a letter of a label takes along it
+constexpr double graph_top = 0.90, graph_bottom = 0.11;  // screen fractions of the time plots' graphs
 
 // One panel, or two when the moments crowd the start of a long phase: the first up to a
 // little after the last moment before the longest quiet stretch, the second the rest.
 std::vector<Panel> panels(const std::vector<Mark>& marks, double t0, double t1);
+// The panels placed side by side across the picture, the key to their right.
+void place(std::vector<Panel>& parts);
+// A panel of its own for the spin-up, burn and despin of a spinning stage, when they take a
+// sliver of the panel they are in: from a little before the first spin-up to a little after
+// the last despin.
+std::optional<Panel> spin_panel(const std::vector<Mark>& marks, const std::vector<Panel>& parts);
+
+// The y range of a panel whose values go from lo to hi, with room above them for the event
+// lines' labels, longest characters long, so that no label lies on a curve.
+std::string headroom_range(double lo, double hi, bool logarithmic, std::size_t longest, double graph_px);
+// A moment's label as it is drawn: in one line, or in two when it is long, broken at the space
+// nearest its middle.
+std::vector<std::string> label_lines(const std::string& label);
+// The longest line of the labels of the marks within a panel, in characters.
+std::size_t longest_label(const std::vector<Mark>& marks, const Panel& p);
+
+// Line colours that tell the vessels apart and none of Earth's blue or the Moon's grey, as
+// gnuplot line types 1 to 9 (a vessel keeps its line type in every picture).
+std::string line_colours();
+// The width of the line of vessel i of n: each wider than those drawn after it, so that lines
+// that lie on one another still all show.
+std::string line_width(std::size_t i, std::size_t n);
 
 // The event lines of a panel and their labels, rotated, each beside its line or, where lines
 // crowd, in the next free place: to the right, or to the left near the panel's end.
 std::string event_lines(const std::vector<Mark>& marks, const Panel& p, double width_px, const TimeUnit& u);
-
-// A range command for values from lo to hi: autoscaled, or around a single value.
-std::string range(const char* axis, double lo, double hi);
 
 struct Series {
     std::string vessel;
@@ -64,6 +86,7 @@ struct Series {
 // The phase's figures per vessel as the time plots draw them.
 struct TimeRow {
     double t, altitude, speed, spin, mass;  // altitude in the plot's unit, m or km
+    bool breaks = false;  // altitude above another body from here: the line is broken
 };
 
 class Builder {
@@ -74,6 +97,8 @@ public:
     // The whole script: the time plots, the ground track, and the trajectories of a phase that
     // reaches the Moon.
     std::string script();
+    // The time plots alone.
+    std::string time_plots_script();
 
 private:
     std::filesystem::path begin_picture(const std::string& name, int width, int height);

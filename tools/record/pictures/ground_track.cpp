@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "record/coastlines.h"
 #include "record/plot.h"
 
 namespace runner::pictures {
@@ -33,6 +34,7 @@ void Builder::ground_track() {
     }
     // The vessels that fly over Earth in that time; a vessel that never leaves the ground is the pad.
     std::string blocks, plot;
+    std::vector<std::size_t> drawn;
     std::optional<std::pair<double, double>> pad;
     for (std::size_t i = 0; i < vessels_.size(); ++i) {
         std::string block;
@@ -51,10 +53,33 @@ void Builder::ground_track() {
         }
         if (!flies) continue;
         blocks += "$track" + std::to_string(i) + " << EOD\n" + block + "EOD\n";
-        plot += (plot.empty() ? "" : ", ") + std::string("$track") + std::to_string(i) + " with lines lw 2 lt " +
-                std::to_string(vessels_[i].colour) + " title " + gnuplot_string(vessels_[i].vessel);
+        drawn.push_back(i);
+    }
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const std::size_t i = drawn[k];
+        plot += (plot.empty() ? "" : ", ") + std::string("$track") + std::to_string(i) + " with lines lw " +
+                line_width(k, drawn.size()) + " lt " + std::to_string(vessels_[i].colour) + " title " +
+                gnuplot_string(vessels_[i].vessel);
     }
     if (plot.empty()) return;
+    // The coastlines under the tracks, where there are any to draw.
+    std::string coast_note;
+    if (d_.coastlines) {
+        std::string why;
+        if (const auto lines = read_coastlines(*d_.coastlines, why)) {
+            blocks += "$coast << EOD\n";
+            for (const auto& line : *lines) {
+                for (const auto& [lon, lat] : line) blocks += num(lon) + " " + num(lat) + "\n";
+                blocks += "\n";
+            }
+            blocks += "EOD\n";
+            plot = "$coast with lines lw 1 lc rgb '#8c8c8c' title 'coastlines', " + plot;
+        } else {
+            coast_note = "no coastlines: " + why;
+        }
+    } else {
+        coast_note = "no coastlines: no coastline file";
+    }
     s_ += blocks;
     begin_picture("ground-track", 1100, 640);
     const std::string title =
@@ -64,6 +89,8 @@ void Builder::ground_track() {
           "\nset grid\nset size ratio 0.5\nset xrange [-180:180]\nset yrange [-90:90]\n"
           "set xtics 30\nset ytics 30\nset xlabel 'longitude (degrees east)'\nset ylabel 'latitude (degrees north)'\n"
           "set key outside right top\n";
+    if (!coast_note.empty())
+        s_ += "set label " + gnuplot_string(coast_note) + " at screen 0.01,0.02 font ',8' textcolor rgb '#606060'\n";
     if (pad)
         s_ += "set label 'pad' at " + num(pad->first) + "," + num(pad->second) +
               " point pt 7 ps 1.5 lc rgb '#000000' offset 1,1 front\n";

@@ -10,6 +10,24 @@
 
 namespace runner::pictures {
 
+namespace {
+
+// The bodies are named in the key, by their marks, rather than by texts on the picture where a
+// path may run: an entry of the key and nothing drawn.
+std::string key_entry(const std::string& title, int point, const char* colour) {
+    std::string s = ", NaN with points pt ";
+    s += std::to_string(point);
+    s += " ps 2 lc rgb '";
+    s += colour;
+    s += "' title ";
+    s += gnuplot_string(title);
+    return s;
+}
+
+constexpr const char* earth_colour = "#2a6fbf";
+
+}  // namespace
+
 std::pair<double, std::string> Builder::meeting() const {
     for (const auto& m : d_.marks)
         if (m.kind == Mark::Kind::arrival) return {m.t, m.vessel};
@@ -43,7 +61,7 @@ void Builder::circle(int id, double x, double y, double r, const char* colour, b
 
 template <class Project>
 std::string Builder::paths(const std::string& prefix, Project project, double until) {
-    std::string plot;
+    std::vector<std::pair<std::size_t, std::string>> drawn;  // vessel, its data block's name
     for (std::size_t i = 0; i < vessels_.size(); ++i) {
         std::string block;
         double highest = 0.0;
@@ -59,8 +77,13 @@ std::string Builder::paths(const std::string& prefix, Project project, double un
         box_ = box;
         const std::string name = "$" + prefix + std::to_string(i);
         s_ += name + " << EOD\n" + block + "EOD\n";
-        plot += (plot.empty() ? "" : ", ") + name + " with lines lw 2 lt " + std::to_string(vessels_[i].colour) +
-                " title " + gnuplot_string(vessels_[i].vessel);
+        drawn.emplace_back(i, name);
+    }
+    std::string plot;
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const auto& [i, name] = drawn[k];
+        plot += (plot.empty() ? "" : ", ") + name + " with lines lw " + line_width(k, drawn.size()) + " lt " +
+                std::to_string(vessels_[i].colour) + " title " + gnuplot_string(vessels_[i].vessel);
     }
     return plot;
 }
@@ -97,17 +120,20 @@ void Builder::trajectories() {
     begin_map("trajectory-earth-centred",
               "Trajectory about Earth in the plane of the Moon's orbit, x towards the Moon at arrival");
     s_ += "set xlabel 'x (thousand km)'\nset ylabel 'y (thousand km)'\n";
-    circle(1, 0.0, 0.0, re, "#2a6fbf", true);
+    circle(1, 0.0, 0.0, re, earth_colour, true);
     const auto [mx, my] = in_plane(*meet, meet->moon_pos);
     circle(2, mx / 1e6, my / 1e6, rm, "#808080", true);
     const auto [sx, sy] = in_plane(*moon.front(), moon.front()->moon_pos);
     circle(3, sx / 1e6, sy / 1e6, rm, "#808080", false);
-    s_ += "set label 'Earth' at first 0,0 offset 1.5,-1.5 front\n";
-    s_ += "set label " + gnuplot_string("Moon at arrival (" + num(std::round(meet->t / 3600.0 * 10.0) / 10.0) + " h)") +
-          " at first " + num(mx / 1e6) + "," + num(my / 1e6) + " right offset -1.5,1.5 front\n";
-    s_ += "set label 'Moon at the start' at first " + num(sx / 1e6) + "," + num(sy / 1e6) + " offset 1.5,-1 front\n";
-    s_ += "plot $moonpath with lines lw 1 dt 2 lc rgb '#606060' title 'Moon''s path'" +
-          std::string(plot.empty() ? "" : ", ") + plot + "\n";
+    s_ += "plot $moonpath with lines lw 1 dt 2 lc rgb '#606060' title 'Moon''s path'";
+    s_ += key_entry("Earth", 7, earth_colour);
+    s_ += key_entry("Moon at arrival (" + num(std::round(meet->t / 3600.0 * 10.0) / 10.0) + " h)", 7, "#808080");
+    s_ += key_entry("Moon at the start", 6, "#808080");
+    if (!plot.empty()) {
+        s_ += ", ";
+        s_ += plot;
+    }
+    s_ += "\n";
     end_picture();
 
     // Turning with the Moon: x towards it, y along its motion in its orbit's plane.
@@ -131,13 +157,17 @@ void Builder::trajectories() {
     begin_map("trajectory-moon-rotating",
               "Trajectory in a frame turning with the Moon: Earth at the origin, the Moon on the x axis");
     s_ += "set xlabel 'towards the Moon (thousand km)'\nset ylabel 'along the Moon''s motion (thousand km)'\n";
-    circle(1, 0.0, 0.0, re, "#2a6fbf", true);
+    circle(1, 0.0, 0.0, re, earth_colour, true);
     const double md = meet->moon_pos.norm() / 1e6;
     circle(2, md, 0.0, rm, "#808080", true);
-    s_ += "set label 'Earth' at first 0,0 offset 1.5,-1.5 front\n";
-    s_ += "set label 'Moon at arrival' at first " + num(md) + ",0 right offset -1.5,1.5 front\n";
-    s_ += "plot $moonline with lines lw 3 lc rgb '#a0a0a0' title 'Moon''s distance over the phase'" +
-          std::string(turning_plot.empty() ? "" : ", ") + turning_plot + "\n";
+    s_ += "plot $moonline with lines lw 3 lc rgb '#a0a0a0' title 'Moon''s distance over the phase'";
+    s_ += key_entry("Earth", 7, earth_colour);
+    s_ += key_entry("Moon at arrival", 7, "#808080");
+    if (!turning_plot.empty()) {
+        s_ += ", ";
+        s_ += turning_plot;
+    }
+    s_ += "\n";
     end_picture();
 
     near_earth(traveller);
@@ -164,11 +194,12 @@ void Builder::near_earth(const std::string& traveller) {
     std::string plot = paths(
         "near", [&](const TrajectorySample&, const Vec3& p) { return std::make_pair(p.dot(x_axis), p.dot(y_axis)); },
         *busy_until_);
+    if (plot.empty()) return;  // nothing left the ground
     begin_map("trajectory-near-earth", "Near Earth until " + num(std::round(*busy_until_ / 60.0)) +
                                            " min, in the plane of " + traveller + "'s path as it set out");
-    s_ += "set xlabel 'thousand km'\nset ylabel 'thousand km'\n";
-    circle(1, 0.0, 0.0, re, "#2a6fbf", true);
-    s_ += "plot " + plot + "\n";
+    s_ += "set xlabel 'x, towards where it set out (thousand km)'\nset ylabel 'y, along its motion then (thousand km)'\n";
+    circle(1, 0.0, 0.0, re, earth_colour, true);
+    s_ += "plot " + plot + key_entry("Earth", 7, earth_colour) + "\n";
     end_picture();
 }
 
