@@ -179,7 +179,8 @@ Moment moment_of(const std::vector<Mark>& marks, const std::string& vessel, doub
     if (latest == nullptr) return {"", ""};
     using Kind = Mark::Kind;
     switch (latest->kind) {
-    case Kind::lift_off: return {"ascent", "after lift-off"};
+    case Kind::lift_off:
+    case Kind::max_q: return {"ascent", "after lift-off"};
     case Kind::staging: return {"staged", "after " + latest->label};
     case Kind::separation: return {latest->vessel == vessel ? "separated" : "after-separation", "after " + latest->label};
     case Kind::ignition: return {"after-ignition", "after " + latest->label};

@@ -37,7 +37,11 @@ void Milestones::add(double t, Mark::Kind kind, const std::string& vessel, const
         m.label = m.label.substr(0, m.label.size() - what.size() - 1) + ", " + vessel + " " + what;
         return;
     }
-    marks_.push_back(Mark{t, kind, vessel, vessel.empty() ? what : vessel + " " + what});
+    // A moment told after the fact (a launcher's largest dynamic pressure, known at its cutoff)
+    // goes in at its time.
+    auto at = marks_.end();
+    while (at != marks_.begin() && (at - 1)->t > t) --at;
+    marks_.insert(at, Mark{t, kind, vessel, vessel.empty() ? what : vessel + " " + what});
 }
 
 Milestones::Watched* Milestones::watched(const std::string& name) {
@@ -65,6 +69,8 @@ void Milestones::event(const host::Event& e) {
             add(e.t, Mark::Kind::lift_off, "", "lift-off");
         else
             add(e.t, Mark::Kind::separation, text(e, "child"), "free");
+    } else if (e.kind == "max_q") {
+        add(e.t, Mark::Kind::max_q, text(e, "name"), "max q");
     } else if (e.kind == "staged") {
         add(e.t, Mark::Kind::staging, text(e, "name"), "staging");
     } else if (e.kind == "reference" && text(e, "name") == focus_) {

@@ -23,7 +23,7 @@
 namespace runner {
 
 struct Mark {
-    enum class Kind { lift_off, staging, separation, ignition, burn_out, spin_up, despin, reference, arrival };
+    enum class Kind { lift_off, max_q, staging, separation, ignition, burn_out, spin_up, despin, reference, arrival };
     double t = 0.0;  // s
     Kind kind = Kind::separation;
     std::string vessel;

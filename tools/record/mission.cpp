@@ -165,7 +165,8 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         Milestones milestones;
         ViewRecorder view;
         SpinRecorder spins;
-        options.observers = {&recorder, &milestones, &view, &story, &spins};
+        AscentRecorder ascent;
+        options.observers = {&recorder, &milestones, &view, &story, &spins, &ascent};
         const std::string phase_name = "phase " + std::to_string(i + 1) + " of " + std::to_string(phases.size()) +
                                        " (" + phases[i].scenario.filename().string() + " with " +
                                        phases[i].script.filename().string() + ")";
@@ -217,7 +218,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
             rec.result.hud_pictures = write_phase_huds(huds, milestones.marks(), start_mjd, rec.hud_dir);
             draw_phase_pictures(PhaseRecordData{read_telemetry(rec.telemetry), recorder.samples(),
                                                 recorder.earth_radius(), recorder.moon_radius(), milestones.marks(),
-                                                coastlines, spins.samples()},
+                                                coastlines, spins.samples(), ascent.samples()},
                                 rec.plot_dir);
         } catch (Stopped& stopped) {
             stopped.during = "while recording " + phase_name + " after its flight (its pictures were not all drawn); " +

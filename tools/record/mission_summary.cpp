@@ -77,8 +77,16 @@ void MissionSummary::begin_phase(std::string heading) {
 }
 
 void MissionSummary::add(const host::Event& e, std::string what, std::string text, nlohmann::ordered_json data) {
-    milestones_.push_back(Milestone{static_cast<int>(headings_.size()), e.t, start_mjd_ + e.t / seconds_per_day,
-                                    std::move(what), std::move(text), std::move(data)});
+    // An event told after the fact (a launcher's largest loads, known at its cutoff) goes in at
+    // its time among the phase's milestones.
+    const int phase = static_cast<int>(headings_.size());
+    std::size_t at = milestones_.size();
+    while (at > 0 && milestones_[at - 1].phase == phase && milestones_[at - 1].t > e.t) --at;
+    milestones_.insert(milestones_.begin() + static_cast<std::ptrdiff_t>(at),
+                       Milestone{phase, e.t, start_mjd_ + e.t / seconds_per_day, std::move(what), std::move(text),
+                                 std::move(data)});
+    for (auto& [i, burn] : ended_)
+        if (i >= at && at + 1 < milestones_.size()) ++i;
 }
 
 const MissionSummary::VesselFacts* MissionSummary::known(const std::string& name) const {
@@ -180,6 +188,20 @@ void MissionSummary::event(const host::Event& e) {
         add(e, "Staging", text_of(d, "name") + " drops a spent stage", {{"vessel", text_of(d, "name")}});
     } else if (e.kind == "cutoff") {
         add(e, "Cutoff", text_of(d, "name") + " shuts down in orbit", {{"vessel", text_of(d, "name")}});
+    } else if (e.kind == "max_q") {
+        const std::string name = text_of(d, "name");
+        std::string text = name + " meets its largest dynamic pressure, ";
+        text += format("%.1f kPa, ", number_of(d, "dynamic_pressure") / 1000.0);
+        text += format("%.1f km up", number_of(d, "altitude") / 1000.0);
+        text += format(" at %.0f m/s", number_of(d, "airspeed"));
+        add(e, "Max q", std::move(text), {{"vessel", name}, {"dynamic_pressure", number_of(d, "dynamic_pressure")}});
+    } else if (e.kind == "max_q_alpha") {
+        const std::string name = text_of(d, "name");
+        std::string text = name + " meets its largest q times angle of attack, ";
+        text += format("%.1f kPa deg: ", number_of(d, "q_alpha") / 1000.0);
+        text += format("%.2f degrees", number_of(d, "angle_of_attack"));
+        text += format(" under %.1f kPa", number_of(d, "dynamic_pressure") / 1000.0);
+        add(e, "Max q", std::move(text), {{"vessel", name}, {"q_alpha", number_of(d, "q_alpha")}});
     } else if (e.kind == "created" && e.t > 0.0) {
         const std::string name = text_of(d, "name");
         add(e, "Separation", name + " goes free", {{"vessel", name}});

@@ -13,6 +13,7 @@ std::string pictures::Builder::script() {
     if (d_.telemetry.empty()) return {};
     time_plots();
     ground_track();
+    ascent();
     if (earth_frame_ && d_.moon_radius > 0.0 && reaches_moon()) trajectories();
     return s_;
 }

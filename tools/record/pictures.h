@@ -13,6 +13,8 @@
 //       x towards the Moon where the flight meets it, with the Moon's path over the phase;
 //   trajectory-moon-rotating.png   the same in a frame turning with the Moon: Earth at the
 //       origin, the Moon on the x axis (phases that reach the Moon's sphere of influence).
+//   ascent.png   a launcher's climb while its engines burn: altitude, speed through the air,
+//       dynamic pressure with its maximum, and the pitch it held against its path's.
 #pragma once
 
 #include <filesystem>
@@ -38,6 +40,8 @@ struct PhaseRecordData {
     // The vessels' spin rates as they changed, finer than the telemetry's rows; none: the spin
     // is drawn from the telemetry.
     std::vector<SpinSample> spins;
+    // A launcher's ascent, for ascent.png; none: no such picture.
+    std::vector<AscentSample> ascent;
 };
 
 // The gnuplot script of the phase's pictures in out_dir; pictures receives their paths. Each

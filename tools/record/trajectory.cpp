@@ -47,6 +47,26 @@ void TrajectoryRecorder::write(const std::filesystem::path& path) const {
     }
 }
 
+std::optional<std::string> AscentRecorder::frame(const host::World& world) {
+    const double t = world.time();
+    if (next_ && t < *next_ - 1e-9) return std::nullopt;
+    for (const host::Vessel* v : world.vessels()) {
+        const host::PilotState& p = v->pilot;
+        if (!p.program || p.ignition < 0.0 || v->parent_point != nullptr || v->landed || v->ref == nullptr) continue;
+        if (p.cutoff >= 0.0 && t > p.cutoff) continue;
+        const host::Vec3 up = v->rpos.normalized();
+        const host::Vec3 flow = v->rvel - v->ref->spin(world.mjd()).cross(v->rpos);
+        const double speed = flow.norm();
+        constexpr double deg = 180.0 / M_PI;
+        samples_.push_back(AscentSample{t, v->name, v->rpos.norm() - v->ref->radius, speed,
+                                        world.air_data(*v).dynamic_pressure,
+                                        std::asin(std::clamp(v->rot.col(2).dot(up), -1.0, 1.0)) * deg,
+                                        speed > 0.0 ? std::asin(std::clamp(flow.dot(up) / speed, -1.0, 1.0)) * deg : 90.0});
+    }
+    next_ = t + every;
+    return std::nullopt;
+}
+
 std::optional<std::string> SpinRecorder::frame(const host::World& world) {
     for (const host::Vessel* v : world.vessels()) {
         const SpinSample now{world.time(), v->name, v->avel.z()};

@@ -74,4 +74,29 @@ private:
     std::vector<SpinSample> samples_;
 };
 
+// A launcher's ascent while its engines burn, every half second of flight: what the ascent
+// picture shows (the climb, the speed and dynamic pressure in the air, the pitch it held against
+// the pitch of its path through the air).
+struct AscentSample {
+    double t = 0.0;  // s
+    std::string vessel;
+    double altitude = 0.0;    // m above the mean radius
+    double airspeed = 0.0;    // m/s relative to the air, which turns with the body
+    double q = 0.0;           // dynamic pressure (Pa)
+    double pitch = 0.0;       // of the vehicle's +z above the horizon (degrees)
+    double path_pitch = 0.0;  // of its path through the air above the horizon (degrees)
+};
+
+class AscentRecorder final : public FlightObserver {
+public:
+    static constexpr double every = 0.5;  // s
+
+    std::optional<std::string> frame(const host::World& world) override;
+    const std::vector<AscentSample>& samples() const { return samples_; }
+
+private:
+    std::vector<AscentSample> samples_;
+    std::optional<double> next_;  // s
+};
+
 }  // namespace runner

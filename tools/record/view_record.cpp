@@ -28,6 +28,7 @@ const host::Mat3& global_to_icrf() {
 const char* kind_name(Mark::Kind k) {
     switch (k) {
     case Mark::Kind::lift_off: return "lift_off";
+    case Mark::Kind::max_q: return "max_q";
     case Mark::Kind::staging: return "staging";
     case Mark::Kind::separation: return "separation";
     case Mark::Kind::ignition: return "ignition";

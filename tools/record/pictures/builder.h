@@ -4,6 +4,7 @@
 //
 //   time_plots.cpp     altitude.png, speed.png, spin.png, mass.png
 //   ground_track.cpp   ground-track.png
+//   ascent.cpp         ascent.png
 //   trajectories.cpp   trajectory-earth-centred.png, trajectory-moon-rotating.png,
 //                      trajectory-near-earth.png
 #pragma once
@@ -114,6 +115,8 @@ private:
     void time_plots();
     // ground_track.cpp
     void ground_track();
+    // ascent.cpp
+    void ascent();
     // trajectories.cpp
     void trajectories();
     void near_earth(const std::string& traveller);
