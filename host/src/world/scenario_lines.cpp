@@ -277,7 +277,11 @@ void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) 
         for (const auto& p : v.pilot.program->points)
             out.line("GUIDANCE", guidance_text(p));
     if (v.pilot.program && v.pilot.cutoff_given) out.line("CUTOFF", cutoff_text(v.pilot.program->cutoff_speed));
-    for (const auto& k : v.kept_lines) out.text += "  " + k + "\n";
+    for_each_line(v.kept_lines, [&](std::string_view k) {
+        out.text += "  ";
+        out.text += k;
+        out.text += '\n';
+    });
     (void)world;
 }
 
