@@ -81,12 +81,12 @@ TEST(HostileInput, GetsItsMessageOrItsDefinedResult) {
         {"a warp below 1 that would make the run take hours", {"run", "s.scn", "--script", "slow_warp.txt", "--until",
                                                                "1e6"},
          "out.txt", 1,
-         "tavri-sim: a run to 1e+06 s at steps of 1e-05 s (--dt times the script's warp 0.001) is 100000000000 "
+         "tavri-sim: a run to 1e+06 s at steps of 0.01 s (--dt) times the script's warps is 100000000000 "
          "frames, more than the limit of 100000000: take a longer step\n"},
         {"a telemetry interval that would fill the disk",
          {"run", "s.scn", "--until", "20000", "--telemetry", "t.csv", "--telemetry-every", "0.01"}, "out.txt", 1,
-         "tavri-sim: telemetry every 0.01 s (--telemetry-every) to 20000 s is more than the limit of 1000000 "
-         "samples: take a longer interval\n",
+         "tavri-sim: telemetry every 0.01 s (--telemetry-every) to 20000 s of 1 vessel is 2000000 rows, more than "
+         "the limit of 1000000: take a longer interval\n",
          [&](const test::Outcome&) { EXPECT_FALSE(fs::exists(dir / "t.csv")); }},
         {"a telemetry interval far below the step: a sample every frame",
          {"run", "s.scn", "--until", "0.05", "--telemetry", "t.csv", "--telemetry-every", "1e-300"}, "out.txt", 0, "",
