@@ -20,6 +20,8 @@ public:
     // The lines after the one this gave last, up to the one `later` (a copy of this, read
     // further) gave last, numbered as here.
     TextLines between(const TextLines& later) const;
+    // The bytes of the lines not given yet.
+    std::size_t bytes_left() const { return text_.size() - pos_; }
 
 private:
     std::string_view text_;

@@ -203,6 +203,9 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
             if (!ended) fail("vessel \"" + excerpt(name) + "\" has no END line");
             ScenarioReader reader(block.between(lines));
             reader.load_state = ls;
+            // Room at once for every line of the block the vessel may leave to be kept: grown by
+            // doubling, the kept text would leave freed blocks behind of twice its size.
+            ls->kept.reserve(reader.lines.bytes_left());
             Vessel* v = nullptr;
             try {
                 v = &make_vessel(name, cls);
@@ -214,6 +217,7 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
             if (!ls->error.empty()) throw HostError(file_name, ls->error_line, ls->error);
             apply_load_state(*v, *ls);
             v->kept_lines = std::move(ls->kept);
+            v->kept_lines.shrink_to_fit();  // kept for the whole flight: without the room it grew into
             guidance_rows += ls->guidance.size();
             loaded.push_back(Pending{v, ls});
             break;
