@@ -2,6 +2,10 @@
 // "FILE:LINE: what" of every kind of bad line.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "runner/script.h"
 
 namespace {
@@ -175,6 +179,7 @@ TEST(ScriptReader, BadLinesNameTheFileTheLineAndTheFault) {
         {"1 focus\n", "bad.txt:1: ", "missing argument"},
         {"1 hud 800by600\n", "bad.txt:1: ", "is not a size"},
         {"1 hud 0x600\n", "bad.txt:1: ", "is not a size"},
+        {"1 hud 4097x600\n", "bad.txt:1: ", "is not a size WxH of 1 to 4096 pixels"},
         {"1 state\n", "bad.txt:1: ", "missing argument"},
         {"1 save\n", "bad.txt:1: ", "missing argument"},
         {"1 set Dravon spin 0 0 1\n", "bad.txt:1: ", "unknown quantity \"spin\""},
@@ -203,8 +208,16 @@ TEST(ScriptReader, BadLinesNameTheFileTheLineAndTheFault) {
         {"after 1\n", "bad.txt:1: ", "a command must follow the delay"},
         {"5 hud\nwhen Dravon exists hud\n4 hud\n", "bad.txt:3: ", "before the previous command's 5 s"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+    // Each hud command may become a picture: a script gives 1000 at most.
+    std::string many_huds;
+    for (int i = 0; i < 1001; ++i) many_huds += "1 hud\n";
+    const Case too_many{many_huds.c_str(), "bad.txt:1001: ", "more than 1000 hud commands, the most a script gives"};
+    for (const auto& c : [&] {
+             std::vector<Case> all(std::begin(cases), std::end(cases));
+             all.push_back(too_many);
+             return all;
+         }()) {
+        SCOPED_TRACE(std::string(c.text).substr(0, 60));
         try {
             parse_script(c.text, "bad.txt");
             ADD_FAILURE() << "no error";

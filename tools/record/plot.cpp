@@ -47,7 +47,7 @@ public:
     GnuplotMessages(const GnuplotMessages&) = delete;
     GnuplotMessages& operator=(const GnuplotMessages&) = delete;
     int fd() const { return fd_; }
-    // The last lines, up to gnuplot_message_bytes, on one line.
+    // The last lines, up to gnuplot_message_bytes, on one line: each run of blanks one space.
     std::string tail() const {
         if (fd_ < 0) return {};
         const off_t size = ::lseek(fd_, 0, SEEK_END);
@@ -58,9 +58,9 @@ public:
         text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
         std::string out;
         for (const char c : text) {
-            if (c == '\n' || c == '\r' || c == '\t') {
+            if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
                 if (!out.empty() && out.back() != ' ') out += ' ';
-            } else if (static_cast<unsigned char>(c) >= 0x20) {
+            } else if (static_cast<unsigned char>(c) > 0x20) {
                 out += c;
             }
         }
