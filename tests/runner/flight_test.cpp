@@ -661,7 +661,7 @@ TEST_F(Flight, AStepTooLongForAVesselsOrbitIsAWarning) {
     const auto warnings = events("warning");
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[0].data.value("message", std::string()),
-              "a step of 1000 s (--dt 1000 s times warp 1) is longer than 1/20 of the 5553 s period of an orbit at "
+              "a step of 1000 s (--dt 1000 s, warp 1) is longer than 1/20 of the 5553 s period of an orbit at "
               "vessel \"Dravon\"'s distance of 6778000 m from Earth, and cannot follow its orbit: take a shorter --dt "
               "or a lower warp");
     EXPECT_NE(warnings[1].data.value("message", std::string()).find("vessel \"Probe\""), std::string::npos);

@@ -298,7 +298,7 @@ void Flight::check_step_against_orbits(double step) {
             continue;
         }
         if (!step_warned_.insert(v->name).second) continue;
-        std::string what = "a step of " + host::exact(step) + " s (--dt " + host::exact(dt_) + " s times warp " +
+        std::string what = "a step of " + host::exact(step) + " s (--dt " + host::exact(dt_) + " s, warp " +
                            host::exact(world_.time_acceleration()) + ") is longer than 1/" +
                            host::exact(1.0 / max_step_of_period) + " of the " + host::exact(std::round(period)) +
                            " s period of an orbit at vessel \"";
