@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "files/error.h"
@@ -484,6 +485,8 @@ Script parse_script(std::string_view text, const std::string& file_name) {
             fail("more than " + std::to_string(max_hud_commands) + " hud commands, the most a script gives");
         words.erase(words.begin() + static_cast<std::ptrdiff_t>(condition_words));
         read_action(file_name, line_no, c.kind, {words.begin() + static_cast<std::ptrdiff_t>(condition_words), words.end()});
+        if (script.words.size() > std::numeric_limits<std::uint32_t>::max())
+            fail("the script's commands are more than 4 GiB of text");
         c.words = static_cast<std::uint32_t>(script.words.size());
         for (std::size_t i = 0; i < words.size(); ++i) {
             if (i > 0) script.words += ' ';
