@@ -186,6 +186,13 @@ std::pair<std::size_t, int> peak_memory(const fs::path& dir, const std::vector<s
 // few hundred bytes, and 66 MB of "0 hud" took 4.27 GB. (The files are written a line at a
 // time: a forked child counts the memory of the test at the fork.)
 TEST(HostileInput, LargeInputsAreReadInASmallMultipleOfTheirSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the program's memory is not its own";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the program's memory is not its own";
+#endif
+#endif
     const test::ScratchDir scratch;
     const fs::path dir = scratch.path();
     constexpr std::size_t size = 16u << 20;  // bytes of each input, about
