@@ -2,7 +2,7 @@
 # Runs each fuzz target for a bounded time from its seed corpus and prints the
 # figures of each run (executions, executions a second, corpus size). Usage:
 #   fuzz/run.sh BUILD_DIR [SECONDS]
-# FUZZ_TARGETS picks targets (default: all, "scenario script flight class mission");
+# FUZZ_TARGETS picks targets (default: all, "scenario script flight class mission phases guided");
 # FUZZ_RUNS, when set, ends each target after that many executions instead.
 # BUILD_DIR is a build configured with clang, TAVRI_FUZZ=ON and
 # TAVRI_SANITIZE=address,undefined,fuzzer-no-link. New corpus entries go to
@@ -13,8 +13,12 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="$(cd "$1" && pwd)"
 seconds="${2:-60}"
 
+# fontconfig keeps its caches for the life of the process (the HUD pictures a mission draws
+# load it): the leak check leaves them out, as the tests' does.
+export LSAN_OPTIONS="suppressions=$here/../.ci/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 status=0
-for target in ${FUZZ_TARGETS:-scenario script flight class mission}; do
+for target in ${FUZZ_TARGETS:-scenario script flight class mission phases guided}; do
   corpus="$build/fuzz-corpus/$target"
   crashes="$build/fuzz-crashes/$target"
   mkdir -p "$corpus" "$crashes"

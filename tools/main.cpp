@@ -145,7 +145,9 @@ struct RunArgs {
 int run_command(const runner::Layout& layout, runner::FlightOptions options, const RunArgs& args, bool until_given) {
     if (!args.hud.empty()) {
         const auto size = runner::parse_size(args.hud);
-        if (!size) throw runner::InputError("--hud \"" + args.hud + "\" is not a size WxH of 1 to 16384 pixels");
+        if (!size)
+            throw runner::InputError("--hud \"" + args.hud + "\" is not a size WxH of 1 to " +
+                                     std::to_string(runner::max_hud_side) + " pixels");
         options.hud_size = *size;
         options.final_hud = true;
     }

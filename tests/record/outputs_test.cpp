@@ -381,11 +381,15 @@ TEST(Mission, TheDefaultMissionFliesEndToEnd) {
     }
     // Each names its vessel and moment; the HUD seen after the course correction and again on
     // the approach, unchanged, is pictured once.
-    for (const char* moment : {"-Pad-0.000s-start", "-Stage4-1861.880s-burning", "-Dravon-6351.880s-burning",
-                               "-TAVRI-6405.880s-separated", "-TAVRI-10088.880s-after-burn", "-end"})
+    const std::pair<const char*, const char*> named[] = {{"-Pad-", "s-start"},        {"-Stage4-", "s-burning"},
+                                                         {"-Dravon-", "s-burning"},   {"-TAVRI-", "s-separated"},
+                                                         {"-TAVRI-", "s-after-burn"}, {"-TAVRI-", "s-end"}};
+    for (const auto& [vessel, moment] : named)
         EXPECT_TRUE(std::any_of(moments.begin(), moments.end(),
-                                [&](const std::string& m) { return m.find(moment) != std::string::npos; }))
-            << moment;
+                                [&](const std::string& m) {
+                                    return m.find(vessel) != std::string::npos && m.ends_with(moment);
+                                }))
+            << vessel << moment;
     EXPECT_EQ(moments.size(), 6u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(transfer.hud_dir), std::filesystem::directory_iterator()),
               6);

@@ -590,6 +590,119 @@ TEST_F(Flight, NavmodeHoldsTheVesselAndTheStateShowsItsAxesAndModes) {
 // over an orbit at 10 s steps is about (n h)^4 of the radius per radian flown (n h = 0.011),
 // under a metre over 6000 s; 5 m leaves room for the other bodies' pulls and Earth's
 // flattening, which the two step lengths sample at different times.
+// Under warp a frame is --dt times the factor, but the frames still meet the times of the
+// script and --until: a frame that would pass one ends on it, and the frame that starts at the
+// end is one --dt long, as at warp 1.
+TEST_F(Flight, WarpedFramesMeetTheScriptsTimesAndTheEnd) {
+    struct Case {
+        const char* script;
+        double until;                // s
+        std::vector<double> states;  // when the state commands ran (s)
+        std::uint64_t frames;
+        double end;                  // s
+    };
+    const Case cases[] = {
+        {"0 warp 10000\n5 state Dravon\n", 20.0, {5.0}, 3, 20.01},  // 0-5, 5-20, 20-20.01
+        // Steps of 1 s: to 2, then 2.5, then on from there, the last cut to end at 7.
+        {"0 warp 100\nafter 2.5 state Dravon\n7 state Probe\n", 7.0, {2.5, 7.0}, 9, 7.01},
+        {"0 warp 1000\n0.005 state Dravon\n", 0.03, {0.01}, 3, 0.04},  // off the --dt grid: the next frame
+        {"0 warp 0.5\n0.02 state Dravon\n", 0.03, {0.02}, 7, 0.035},   // below 1 the step is shorter
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto o = options(c.script);
+        o.until = c.until;
+        const auto result = fly(o);
+        const auto states = events("state");
+        ASSERT_EQ(states.size(), c.states.size());
+        for (std::size_t i = 0; i < states.size(); ++i) EXPECT_NEAR(states[i].t, c.states[i], 1e-9) << "state " << i;
+        EXPECT_EQ(result.frames, c.frames);
+        EXPECT_NEAR(result.end_time, c.end, 1e-9);
+    }
+}
+
+// The frames a run takes are counted at the warps its script sets: at warp 10^4 a run to
+// 2000 s at steps of 10 microseconds is 2 10^4 frames, far within the limit, and without the
+// warp it is refused. A warp that waits for the flight counts, the lower of it and the one
+// before, from the timed command before it.
+TEST_F(Flight, TheFrameLimitCountsTheFramesAtTheScriptsWarps) {
+    struct Case {
+        const char* script;
+        double dt, until;  // s
+        double frames;
+    };
+    const Case cases[] = {
+        {"0 warp 10000\n2000 state Dravon\n", 1e-5, 2000.0, 2e4},
+        {"0 warp 10\n10 warp 1\n20 state Dravon\n", 0.01, 20.0, 1100.0},
+        {"0 warp 10\nwhen Dravon exists warp 0.5\n10 state Dravon\n", 0.01, 10.0, 2000.0},
+        {"5 state Dravon\n", 0.01, 20.0, 2000.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto o = options(c.script);
+        o.dt = c.dt;
+        o.until = c.until;
+        EXPECT_NEAR(runner::count_frames(o, c.until), c.frames, 1e-6 * c.frames);
+        EXPECT_NO_THROW(runner::check_options(o));
+    }
+    auto unwarped = options("2000 state Dravon\n");
+    unwarped.dt = 1e-5;
+    EXPECT_THROW(runner::check_options(unwarped), runner::InputError);
+}
+
+// A step too long for the orbit cannot follow it: at 1000 s, a fifth of a low orbit, each
+// vessel is told so once, with what makes the step and the period it is set against
+// (2 pi sqrt(r^3 / mu) at 6778 km from Earth: 5553 s).
+TEST_F(Flight, AStepTooLongForAVesselsOrbitIsAWarning) {
+    allow_warnings = true;
+    auto o = options("1 state all\n5000 state all\n");
+    o.dt = 1000.0;
+    fly(o);
+    const auto warnings = events("warning");
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].data.value("message", std::string()),
+              "a step of 1000 s (--dt 1000 s, warp 1) is longer than 1/20 of the 5553 s period of an orbit at "
+              "vessel \"Dravon\"'s distance of 6778000 m from Earth, and cannot follow its orbit: take a shorter --dt "
+              "or a lower warp");
+    EXPECT_NE(warnings[1].data.value("message", std::string()).find("vessel \"Probe\""), std::string::npos);
+}
+
+// The telemetry's rows are bounded, one per vessel at each sample: the scenario's two vessels
+// and the one the script spawns, 4 10^5 samples each, are too many, and the run is refused
+// before its first frame.
+TEST_F(Flight, TheTelemetryOfEveryVesselIsBoundedBeforeFlying) {
+    auto o = options("0 spawn Extra tavri/yoyo1 Dravon 0 5 0\n4000 state all\n");
+    o.telemetry = dir_.path() / "t.csv";
+    o.telemetry_interval = 0.01;
+    try {
+        fly(o);
+        ADD_FAILURE() << "no error";
+    } catch (const runner::InputError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "telemetry every 0.01 s (--telemetry-every) to 4000 s of 3 vessels (1 spawned by the script) is "
+                  "1200000 rows, more than the limit of 1000000: take a longer interval");
+    }
+    EXPECT_TRUE(events_.empty()) << "nothing flown, nothing logged";
+    EXPECT_FALSE(std::filesystem::exists(*o.telemetry));
+}
+
+// A vessel's name may be long and hold any character but a blank: its HUD pictures' names
+// take its first 64 characters, those a file name may hold as they are and '_' for the rest.
+TEST_F(Flight, AHudPictureOfAVesselWithALongNameHasAShortSafeName) {
+    std::string name;
+    while (name.size() < 240) name += "Far*Away|";
+    auto o = options("0 spawn " + name + " tavri/dravon Dravon 0 5 0\n0.5 focus " + name + "\n1 hud\n");
+    o.hud_png_dir = dir_.path() / "hud";
+    o.hud_png_writer = runner::write_hud_png;
+    const auto result = fly(o);
+    ASSERT_EQ(result.hud_pictures.size(), 1u);
+    std::string expected = "hud-0001-";
+    for (const char c : name.substr(0, 64)) expected += c == '*' || c == '|' ? '_' : c;
+    expected += "-1.000s.png";
+    EXPECT_EQ(result.hud_pictures[0].filename(), expected);
+    EXPECT_TRUE(std::filesystem::exists(result.hud_pictures[0]));
+}
+
 TEST_F(Flight, WarpTenAndAThousandFlyTheSameOrbit) {
     auto final_position = [&](const char* script) {
         fly(options(script, climbing));

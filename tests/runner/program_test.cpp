@@ -583,4 +583,22 @@ INSTANTIATE_TEST_SUITE_P(
              "stopped by SIGINT while recording phase 1 of 1"}),
     [](const ::testing::TestParamInfo<StopCase>& param) { return std::string(param.param.name); });
 
+// gnuplot's own messages are kept from the user's stderr (its warnings of an empty range are
+// no news), but a gnuplot that fails is quoted, the end of what it said in one line.
+TEST(Pictures, AGnuplotThatFailsIsQuoted) {
+    test::ScratchDir dir;
+    std::ofstream(dir.path() / "t.csv") << "t,vessel,altitude,speed,avel_x,avel_y,avel_z,spin_rate,mass,thruster_levels\n"
+                                           "0,A,400000,7668,0,0,0,0,1500,0\n1,A,400010,7670,0,0,0,0,1500,0\n";
+    std::filesystem::create_directory(dir.path() / "bin");
+    std::ofstream(dir.path() / "bin" / "gnuplot")
+        << "#!/bin/sh\necho '         warning: empty y range' >&2\nprintf 'plots.gp line 3:\\tunknown terminal\\n' >&2\nexit 1\n";
+    std::filesystem::permissions(dir.path() / "bin" / "gnuplot", std::filesystem::perms::owner_all);
+    test::StartedProgram program(TAVRI_SIM_PROGRAM, dir.path(), {"plot", "t.csv", "--out", "p"}, "out.txt", "err.txt",
+                                 (dir.path() / "bin").string());
+    EXPECT_EQ(program.wait(), 1);
+    EXPECT_EQ(test::read_file(dir.path() / "err.txt"),
+              "tavri-sim: t.csv: gnuplot failed to draw the plots; it said: warning: empty y range plots.gp line 3: "
+              "unknown terminal\n");
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
 // "FILE:LINE: what" of every kind of bad line.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "runner/script.h"
 
 namespace {
@@ -31,46 +35,46 @@ TEST(ScriptReader, ReadsEveryCommandWithItsArguments) {
     EXPECT_EQ(s.commands[0].line, 2);
     EXPECT_EQ(s.last_time(), 8.0);
 
-    const auto& key = std::get<runner::KeyCommand>(s.commands[1].action);
+    const auto key = std::get<runner::KeyCommand>(s.action(s.commands[1]));
     EXPECT_EQ(s.commands[1].time, 0.5);
     EXPECT_EQ(key.keys.key, OAPI_KEY_NUMPAD5);
     EXPECT_EQ(key.keys.modifiers, std::vector<DWORD>{OAPI_KEY_LSHIFT});
     EXPECT_EQ(key.keys.label, "shift+NUM5");
 
-    const auto& hold = std::get<runner::HoldCommand>(s.commands[2].action);
+    const auto hold = std::get<runner::HoldCommand>(s.action(s.commands[2]));
     EXPECT_EQ(hold.keys.key, OAPI_KEY_M);
     EXPECT_EQ(hold.keys.modifiers, (std::vector<DWORD>{OAPI_KEY_RCONTROL, OAPI_KEY_LALT}));
     EXPECT_EQ(hold.keys.label, "rctrl+alt+M");
     EXPECT_EQ(hold.seconds, 2.5);
 
-    const auto& main = std::get<runner::ThrottleCommand>(s.commands[3].action);
+    const auto main = std::get<runner::ThrottleCommand>(s.action(s.commands[3]));
     EXPECT_EQ(main.vessel, "Dravon");
     EXPECT_EQ(main.group, THGROUP_MAIN);
     EXPECT_EQ(main.level, 1.0);
-    const auto& numbered = std::get<runner::ThrottleCommand>(s.commands[4].action);
+    const auto numbered = std::get<runner::ThrottleCommand>(s.action(s.commands[4]));
     EXPECT_EQ(numbered.group, THGROUP_ATT_BACK);
     EXPECT_EQ(numbered.level, 0.25);
 
-    EXPECT_EQ(std::get<runner::FocusCommand>(s.commands[5].action).vessel, "TAVRI");
-    EXPECT_FALSE(std::get<runner::HudCommand>(s.commands[6].action).size.has_value());
-    EXPECT_EQ(std::get<runner::HudCommand>(s.commands[7].action).size, std::make_pair(800, 600));
-    EXPECT_EQ(std::get<runner::StateCommand>(s.commands[8].action).vessel, "all");
-    EXPECT_EQ(std::get<runner::SaveCommand>(s.commands[9].action).file, "out.scn");
+    EXPECT_EQ(std::get<runner::FocusCommand>(s.action(s.commands[5])).vessel, "TAVRI");
+    EXPECT_FALSE(std::get<runner::HudCommand>(s.action(s.commands[6])).size.has_value());
+    EXPECT_EQ(std::get<runner::HudCommand>(s.action(s.commands[7])).size, std::make_pair(800, 600));
+    EXPECT_EQ(std::get<runner::StateCommand>(s.action(s.commands[8])).vessel, "all");
+    EXPECT_EQ(std::get<runner::SaveCommand>(s.action(s.commands[9])).file, "out.scn");
 
-    const auto& avel = std::get<runner::SetCommand>(s.commands[10].action);
+    const auto avel = std::get<runner::SetCommand>(s.action(s.commands[10]));
     EXPECT_EQ(avel.what, runner::SetCommand::What::avel);
     EXPECT_EQ(avel.z, -1.5);
-    const auto& rvel = std::get<runner::SetCommand>(s.commands[11].action);
+    const auto rvel = std::get<runner::SetCommand>(s.action(s.commands[11]));
     EXPECT_EQ(rvel.what, runner::SetCommand::What::rvel);
     EXPECT_EQ(rvel.x, 1000.0);
 
-    const auto& spawn = std::get<runner::SpawnCommand>(s.commands[12].action);
+    const auto spawn = std::get<runner::SpawnCommand>(s.action(s.commands[12]));
     EXPECT_EQ(spawn.name, "Probe");
     EXPECT_EQ(spawn.class_name, "tavri/yoyo1");
     EXPECT_EQ(spawn.parent, "Dravon");
     EXPECT_EQ(spawn.z, 2.5);
     EXPECT_EQ(spawn.vz, 0.0);
-    EXPECT_EQ(std::get<runner::SpawnCommand>(s.commands[13].action).vz, 0.3);
+    EXPECT_EQ(std::get<runner::SpawnCommand>(s.action(s.commands[13])).vz, 0.3);
 }
 
 TEST(ScriptReader, ReadsPilotingCommandsAndCommandsThatWaitForTheFlight) {
@@ -88,11 +92,11 @@ after 2.5 state all
 )",
                                 "flight.txt");
     ASSERT_EQ(s.commands.size(), 11u);
-    EXPECT_EQ(std::get<runner::NavmodeCommand>(s.commands[0].action).mode, "prograde");
-    EXPECT_EQ(std::get<runner::WarpCommand>(s.commands[1].action).factor, 1000.0);
-    EXPECT_EQ(std::get<runner::KeyCommand>(s.commands[2].action).keys.key, OAPI_KEY_ADD);
-    EXPECT_EQ(std::get<runner::HoldCommand>(s.commands[3].action).keys.label, "ctrl+NUM2");
-    EXPECT_EQ(std::get<runner::KeyCommand>(s.commands[4].action).keys.key, OAPI_KEY_LBRACKET);
+    EXPECT_EQ(std::get<runner::NavmodeCommand>(s.action(s.commands[0])).mode, "prograde");
+    EXPECT_EQ(std::get<runner::WarpCommand>(s.action(s.commands[1])).factor, 1000.0);
+    EXPECT_EQ(std::get<runner::KeyCommand>(s.action(s.commands[2])).keys.key, OAPI_KEY_ADD);
+    EXPECT_EQ(std::get<runner::HoldCommand>(s.action(s.commands[3])).keys.label, "ctrl+NUM2");
+    EXPECT_EQ(std::get<runner::KeyCommand>(s.action(s.commands[4])).keys.key, OAPI_KEY_LBRACKET);
 
     using runner::Condition;
     struct Waiting {
@@ -113,15 +117,16 @@ after 2.5 state all
         SCOPED_TRACE("waiting command " + std::to_string(i));
         const auto& c = s.commands[5 + i];
         EXPECT_EQ(c.start, runner::Command::Start::when);
-        EXPECT_EQ(c.condition.kind, waits[i].kind);
+        const Condition condition = s.condition(c);
+        EXPECT_EQ(condition.kind, waits[i].kind);
         if (waits[i].kind != Condition::Kind::exists && waits[i].kind != Condition::Kind::ref) {
-            EXPECT_EQ(c.condition.quantity, waits[i].quantity);
+            EXPECT_EQ(condition.quantity, waits[i].quantity);
         }
-        EXPECT_EQ(c.condition.vessel, waits[i].vessel);
-        EXPECT_EQ(c.condition.value, waits[i].value);
-        EXPECT_EQ(c.condition.body, waits[i].body);
+        EXPECT_EQ(condition.vessel, waits[i].vessel);
+        EXPECT_EQ(condition.value, waits[i].value);
+        EXPECT_EQ(condition.body, waits[i].body);
     }
-    EXPECT_EQ(std::get<runner::NavmodeCommand>(s.commands[5].action).mode, "off");
+    EXPECT_EQ(std::get<runner::NavmodeCommand>(s.action(s.commands[5])).mode, "off");
     EXPECT_EQ(s.commands[10].start, runner::Command::Start::after);
     EXPECT_EQ(s.commands[10].time, 2.5);
     EXPECT_EQ(s.last_time(), 1.0) << "the last command that runs at a time";
@@ -141,8 +146,8 @@ TEST(ScriptReader, EmptyAndCommentOnlyScriptsHaveNoCommands) {
 TEST(ScriptReader, EqualTimesKeepTheirOrder) {
     const auto s = parse_script("1 key N\n1 key M\n1 key J\n", "same.txt");
     ASSERT_EQ(s.commands.size(), 3u);
-    EXPECT_EQ(std::get<runner::KeyCommand>(s.commands[0].action).keys.key, OAPI_KEY_N);
-    EXPECT_EQ(std::get<runner::KeyCommand>(s.commands[2].action).keys.key, OAPI_KEY_J);
+    EXPECT_EQ(std::get<runner::KeyCommand>(s.action(s.commands[0])).keys.key, OAPI_KEY_N);
+    EXPECT_EQ(std::get<runner::KeyCommand>(s.action(s.commands[2])).keys.key, OAPI_KEY_J);
 }
 
 TEST(ScriptReader, BadLinesNameTheFileTheLineAndTheFault) {
@@ -174,6 +179,7 @@ TEST(ScriptReader, BadLinesNameTheFileTheLineAndTheFault) {
         {"1 focus\n", "bad.txt:1: ", "missing argument"},
         {"1 hud 800by600\n", "bad.txt:1: ", "is not a size"},
         {"1 hud 0x600\n", "bad.txt:1: ", "is not a size"},
+        {"1 hud 4097x600\n", "bad.txt:1: ", "is not a size WxH of 1 to 4096 pixels"},
         {"1 state\n", "bad.txt:1: ", "missing argument"},
         {"1 save\n", "bad.txt:1: ", "missing argument"},
         {"1 set Dravon spin 0 0 1\n", "bad.txt:1: ", "unknown quantity \"spin\""},
@@ -202,8 +208,16 @@ TEST(ScriptReader, BadLinesNameTheFileTheLineAndTheFault) {
         {"after 1\n", "bad.txt:1: ", "a command must follow the delay"},
         {"5 hud\nwhen Dravon exists hud\n4 hud\n", "bad.txt:3: ", "before the previous command's 5 s"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+    // Each hud command may become a picture: a script gives 1000 at most.
+    std::string many_huds;
+    for (int i = 0; i < 1001; ++i) many_huds += "1 hud\n";
+    const Case too_many{many_huds.c_str(), "bad.txt:1001: ", "more than 1000 hud commands, the most a script gives"};
+    for (const auto& c : [&] {
+             std::vector<Case> all(std::begin(cases), std::end(cases));
+             all.push_back(too_many);
+             return all;
+         }()) {
+        SCOPED_TRACE(std::string(c.text).substr(0, 60));
         try {
             parse_script(c.text, "bad.txt");
             ADD_FAILURE() << "no error";

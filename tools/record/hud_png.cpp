@@ -49,12 +49,6 @@ struct Extent {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
 };
 
-std::string file_safe(const std::string& s) {
-    std::string out;
-    for (char c : s) out += (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-') ? c : '-';
-    return out;
-}
-
 // A time of the phase as "T+2:48:09".
 std::string elapsed(double t) {
     const long s = std::lround(t);

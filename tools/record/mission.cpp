@@ -59,6 +59,9 @@ std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::p
         if (!(words >> scenario)) continue;
         if (!(words >> script) || (words >> extra))
             throw InputError(list.string(), line_no, "a phase is \"SCENARIO SCRIPT\"");
+        if (phases.size() == max_phases)
+            throw InputError(list.string(), line_no,
+                             "more than " + std::to_string(max_phases) + " phases, the most a mission has");
         phases.push_back(Phase{folder / scenario, folder / script, line_no});
     }
     if (phases.empty()) throw InputError(list.string() + ": the mission has no phases");
@@ -76,12 +79,16 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
                                      const ProgressFn& progress, const TimelineFn& timeline, bool jsonl,
                                      const MissionAim& aim, const std::function<void()>& flying) {
     if (phases.empty()) throw InputError("the mission has no phases");
+    if (phases.size() > max_phases)
+        throw InputError("the mission has " + std::to_string(phases.size()) + " phases, more than the " +
+                         std::to_string(max_phases) + " a mission has");
     std::ostringstream summary;
     MissionSummary story;
     nlohmann::ordered_json phase_json = nlohmann::ordered_json::array();
     // Every script is read and every scenario loaded once before anything is flown.
     std::vector<Script> scripts;
     for (const auto& p : phases) scripts.push_back(read_script(p.script.string()));
+    std::vector<std::size_t> vessels_at_start;  // of each phase's scenario, for the telemetry's limit
     for (const auto& p : phases) {
         host::World trial(layout.host);
         try {
@@ -89,6 +96,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
         } catch (const host::HostError& e) {
             throw InputError(e.what());
         }
+        vessels_at_start.push_back(trial.vessels().size());
     }
 
     // Every phase's options and outputs are checked before the first phase flies, so that a
@@ -132,6 +140,11 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
     for (std::size_t i = 0; i < records.size(); ++i) {
         const PhaseRecord& rec = records[i];
         check_options(flights[i]);
+        try {
+            check_telemetry_rows(flights[i], vessels_at_start[i]);
+        } catch (const InputError& e) {
+            throw InputError(phases[i].script.string() + ": " + e.what());
+        }
         try {
             for (const auto& [file, what] : {std::pair{rec.log, "event log"}, {rec.trajectory, "trajectory file"},
                                              {rec.view, "view data"}, {out_dir / summary_file, "summary"}})

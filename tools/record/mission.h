@@ -26,6 +26,9 @@ struct Phase {
     int line = 0;  // of the list file
 };
 
+// The most phases a mission list gives: each is loaded and checked before the first flies.
+inline constexpr std::size_t max_phases = 100;
+
 // Reads a mission list; throws InputError naming the file and line of a bad entry.
 std::vector<Phase> read_mission(const std::filesystem::path& list);
 // The same for a list's text; list is the file it stands for (its folder, and messages).

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,15 +33,56 @@ namespace {
 // How often the wait for gnuplot looks whether a stop signal has come.
 constexpr long stop_poll_interval = 10'000'000;  // ns
 
-// Runs gnuplot with the line on its standard input and waits for it; returns its wait status,
-// or -1 with errno when it could not be started. A stop signal while it draws ends it and
-// throws Stopped, so that its unfinished pictures are removed as the stack unwinds.
-int run_gnuplot_process(const std::string& input) {
+// The most of gnuplot's own messages a failure quotes (bytes, from their end).
+constexpr std::size_t gnuplot_message_bytes = 2000;
+
+// What gnuplot wrote on its standard error, kept in a file in memory: its warnings (an empty
+// range it widened itself) are no news to the user, and the end of it says why it failed.
+class GnuplotMessages {
+public:
+    GnuplotMessages() : fd_(::memfd_create("gnuplot-messages", MFD_CLOEXEC)) {}
+    ~GnuplotMessages() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    GnuplotMessages(const GnuplotMessages&) = delete;
+    GnuplotMessages& operator=(const GnuplotMessages&) = delete;
+    int fd() const { return fd_; }
+    // The last lines, up to gnuplot_message_bytes, on one line: each run of blanks one space.
+    std::string tail() const {
+        if (fd_ < 0) return {};
+        const off_t size = ::lseek(fd_, 0, SEEK_END);
+        if (size <= 0) return {};
+        const auto n = std::min<std::size_t>(static_cast<std::size_t>(size), gnuplot_message_bytes);
+        std::string text(n, '\0');
+        const ssize_t got = ::pread(fd_, text.data(), n, size - static_cast<off_t>(n));
+        text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        std::string out;
+        for (const char c : text) {
+            if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+                if (!out.empty() && out.back() != ' ') out += ' ';
+            } else if (static_cast<unsigned char>(c) > 0x20) {
+                out += c;
+            }
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        return out;
+    }
+
+private:
+    int fd_;
+};
+
+// Runs gnuplot with the line on its standard input and its standard error into messages, and
+// waits for it; returns its wait status, or -1 with errno when it could not be started. A stop
+// signal while it draws ends it and throws Stopped, so that its unfinished pictures are removed
+// as the stack unwinds.
+int run_gnuplot_process(const std::string& input, const GnuplotMessages& messages) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    if (messages.fd() >= 0) posix_spawn_file_actions_adddup2(&actions, messages.fd(), STDERR_FILENO);
     char* argv[] = {const_cast<char*>("gnuplot"), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "gnuplot", &actions, nullptr, argv, environ);
@@ -122,13 +164,21 @@ void run_gnuplot(const std::vector<std::filesystem::path>& pictures,
         throw InputError(e.what());
     }
     if (!script->stream()) throw InputError(script->writing_path().string() + ": cannot write the plot script");
-    const int status = run_gnuplot_process("load " + gnuplot_string(script->writing_path().string()) + "\n");
+    const GnuplotMessages messages;
+    const int status = run_gnuplot_process("load " + gnuplot_string(script->writing_path().string()) + "\n", messages);
     const int error = errno;
     script.reset();  // never put in place: it served its purpose
     throw_if_stopped();  // a Ctrl-C at the terminal reaches gnuplot too
     if (status == -1 && error == ENOENT) throw InputError("gnuplot is not installed (the plots need it)");
     if (status == -1) throw InputError(std::string("cannot start gnuplot: ") + std::strerror(error));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw InputError(what + ": gnuplot failed to draw the plots");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string message = what + ": gnuplot failed to draw the plots";
+        if (const std::string said = messages.tail(); !said.empty()) {
+            message += "; it said: ";
+            message += said;
+        }
+        throw InputError(message);
+    }
     // All are whole before any is put in place.
     for (std::size_t k = 0; k < files.size(); ++k)
         if (!files[k]->in_place() && !complete_png(files[k]->writing_path()))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "runner/script.h"
 #include "world/world.h"
@@ -13,12 +14,12 @@ namespace runner {
 // passage of an apsis is seen between two frames, so the watch remembers the last one.
 class ConditionWatch {
 public:
-    explicit ConditionWatch(const Condition& c) : condition_(c) {}
+    explicit ConditionWatch(Condition c) : condition_(std::move(c)) {}
     // True once the condition holds in this frame.
     bool holds(const host::World& world);
 
 private:
-    const Condition& condition_;
+    Condition condition_;
     std::optional<double> last_climb_;  // the vessel's rate of change of distance from its body (m/s)
     const host::Body* last_ref_ = nullptr;  // the body that climb was measured from
 };

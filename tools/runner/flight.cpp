@@ -10,6 +10,8 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <numbers>
+#include <set>
 #include <sstream>
 
 #include "files/error.h"
@@ -30,18 +32,16 @@ namespace {
 // step before it: the sum of many steps is not exact in binary.
 constexpr double time_tolerance = 1e-3;  // of a step
 
+// A frame's step may be at most this share of the period of a circular orbit at a vessel's
+// distance from its reference body: RK4 at 1/20 of an orbit loses about 1e-4 of the orbit's
+// energy a turn, and far past it the vessel is thrown out of its orbit within a few steps.
+constexpr double max_step_of_period = 1.0 / 20.0;
+// Below this step (s) no orbit is checked: the shortest about any body the host flies, Earth's
+// at its surface, is 84 minutes, 20 times longer.
+constexpr double orbit_check_floor = 60.0;
+
 // How often the progress display is told the time.
 constexpr std::uint64_t progress_every = 64;  // frames
-
-std::string file_safe(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_' || c == '.';
-        out += ok ? c : '_';
-    }
-    return out;
-}
 
 // Stops the world's events reaching the sink once the flight is over: the host's
 // own clean-up deletions are not part of the flight.
@@ -71,6 +71,8 @@ private:
     host::Vessel& vessel(const Command& c, const std::string& name, const char* command) const;
     void hud(int width, int height, const std::string& moment = {});
     void state(const host::Vessel& v) { world_.emit("state", {{"vessel", vessel_state(world_, v)}}); }
+    double frame_step(double t, bool ends_at_until) const;
+    void check_step_against_orbits(double step);
 
     host::World& world_;
     const FlightOptions& options_;
@@ -83,7 +85,7 @@ private:
     const std::vector<Command>* commands_ = nullptr;
     std::size_t next_ = 0;               // the next command to run
     double sample_ = 0.0;                // index of the next telemetry sample (a double: a tiny interval makes it huge)
-    std::uint64_t samples_ = 0;
+    std::uint64_t rows_ = 0;             // telemetry rows taken so far
     double sampled_at_ = -1.0;
     double previous_ran_at_ = 0.0;       // when the last command ran (s)
     std::optional<ConditionWatch> watch_;  // of the next command, when it waits for a condition
@@ -91,6 +93,7 @@ private:
     bool script_draws_hud_ = false;
     double hud_rows_every_ = 0.0;
     double next_hud_rows_ = 0.0;
+    std::set<std::string> step_warned_;  // vessels told their orbit is too short for the step
 };
 
 host::Vessel& Flight::vessel(const Command& c, const std::string& name, const char* command) const {
@@ -110,6 +113,9 @@ void Flight::hud(int width, int height, const std::string& moment) {
     world_.emit("hud", hud_fields(*picture));
     // A HUD that drew nothing (a vessel without one) makes no picture; its event says so.
     if (options_.hud_png_dir && !picture->rows.empty()) {
+        if (static_cast<std::size_t>(hud_count_) >= max_hud_pictures)
+            throw InputError("the HUD pictures reached their limit of " + std::to_string(max_hud_pictures) + " at t = " +
+                             host::exact(host::clean_time(world_.time())) + " s");
         char name[64];
         std::snprintf(name, sizeof name, "hud-%04d-", ++hud_count_);
         char when[48];
@@ -199,7 +205,7 @@ void Flight::execute(const Command& c) {
                 }
             }
         },
-        c.action);
+        script.action(c));
 }
 
 void Flight::begin(const ProgressFn& progress) {
@@ -220,9 +226,8 @@ void Flight::begin(const ProgressFn& progress) {
     if (options_.telemetry) telemetry_ = std::make_unique<TelemetryWriter>(*options_.telemetry);
     sampling_ = telemetry_ || !options_.observers.empty();
     // A script that draws the HUD itself chooses its pictures; the observers' moments are for the others.
-    script_draws_hud_ = std::any_of(commands_->begin(), commands_->end(), [](const Command& c) {
-        return std::holds_alternative<HudCommand>(c.action);
-    });
+    script_draws_hud_ = std::any_of(commands_->begin(), commands_->end(),
+                                    [](const Command& c) { return c.kind == Command::Kind::hud; });
     // The HUD's rows for the observers that follow them: drawn at the least interval any asks for.
     for (const FlightObserver* o : options_.observers)
         if (const double every = o->hud_rows_every(); every > 0.0)
@@ -235,18 +240,69 @@ bool Flight::due(const Command& c, double t) {
     case Command::Start::at: return t >= c.time - tol_;
     case Command::Start::after: return t >= previous_ran_at_ + c.time - tol_;
     case Command::Start::when:
-        if (!watch_) watch_.emplace(c.condition);
+        if (!watch_) watch_.emplace(options_.script->condition(c));
         return watch_->holds(world_);
     }
     return false;
 }
 
+// The time acceleration (a warp command, the host's keys) sets a frame's step, --dt times the
+// factor. A frame longer than --dt that would pass the time of the next command that runs at a
+// time (or after a delay), or the end time, is cut to the first whole number of --dt from its
+// start that reaches it: the frame after it starts at that time, as at warp 1, where the frames
+// keep to --dt. The frame that starts at the end time is at most --dt long, as at warp 1.
+double Flight::frame_step(double t, bool ends_at_until) const {
+    const double step = dt_ * world_.time_acceleration();
+    if (ends_at_until && t >= until_ - tol_) return std::min(step, dt_);
+    if (step <= dt_) return step;
+    double next = ends_at_until ? until_ : std::numeric_limits<double>::infinity();
+    if (next_ < commands_->size()) {
+        const Command& c = (*commands_)[next_];
+        if (c.start == Command::Start::at) next = std::min(next, c.time);
+        if (c.start == Command::Start::after) next = std::min(next, previous_ran_at_ + c.time);
+    }
+    if (t + step <= next + tol_) return step;
+    const double steps = std::max(1.0, std::ceil((next - t) / dt_ - time_tolerance));
+    return std::min(step, steps * dt_);
+}
+
+// A step too long for a vessel's orbit cannot be integrated: RK4 throws the vessel far out
+// within a few steps. Each vessel is told once (again after a step it could fly).
+void Flight::check_step_against_orbits(double step) {
+    if (step < orbit_check_floor) {
+        step_warned_.clear();
+        return;
+    }
+    for (const host::Vessel* v : world_.vessels()) {
+        if (v->ref == nullptr || v->landed || v->parent_point != nullptr || !(v->ref->mu > 0.0)) continue;
+        const double r = v->rpos.norm();
+        const double period = 2.0 * std::numbers::pi * std::sqrt(r * r * r / v->ref->mu);  // circular orbit (s)
+        if (!(step > period * max_step_of_period)) {
+            step_warned_.erase(v->name);
+            continue;
+        }
+        if (!step_warned_.insert(v->name).second) continue;
+        std::string what = "a step of " + host::exact(step) + " s (--dt " + host::exact(dt_) + " s, warp " +
+                           host::exact(world_.time_acceleration()) + ") is longer than 1/" +
+                           host::exact(1.0 / max_step_of_period) + " of the " + host::exact(std::round(period)) +
+                           " s period of an orbit at vessel \"";
+        what += v->name;
+        what += "\"'s distance of ";
+        what += host::exact(std::round(r));
+        what += " m from ";
+        what += v->ref->name;
+        what += ", and cannot follow its orbit: take a shorter --dt or a lower warp";
+        world_.warn(what);
+    }
+}
+
 bool Flight::step(bool ends_at_until) {
     const double t = world_.time();
     if (sampling_ && t >= sample_ * options_.telemetry_interval - tol_) {
-        if (++samples_ > max_telemetry_samples)
-            throw InputError("the telemetry reached its limit of " + std::to_string(max_telemetry_samples) +
-                             " samples at t = " + host::exact(host::clean_time(t)) + " s");
+        rows_ += world_.vessels().size();
+        if (rows_ > max_telemetry_rows)
+            throw InputError("the telemetry reached its limit of " + std::to_string(max_telemetry_rows) +
+                             " rows (one per vessel at each sample) at t = " + host::exact(host::clean_time(t)) + " s");
         if (telemetry_) telemetry_->sample(world_);
         for (FlightObserver* o : options_.observers) o->sample(world_);
         sampled_at_ = t;
@@ -264,8 +320,9 @@ bool Flight::step(bool ends_at_until) {
         previous_ran_at_ = t;
         execute((*commands_)[next_++]);
     }
-    // The time acceleration (a warp command, the host's keys) sets this frame's step.
-    world_.frame(dt_ * world_.time_acceleration());
+    const double step = frame_step(t, ends_at_until);
+    check_step_against_orbits(step);
+    world_.frame(step);
     ++result_.frames;
     if (options_.after_frame) options_.after_frame(world_);
     for (FlightObserver* o : options_.observers)
@@ -339,6 +396,47 @@ void check_writable(const std::filesystem::path& path, const std::string& what) 
 
 }  // namespace
 
+void check_telemetry_rows(const FlightOptions& options, std::size_t vessels) {
+    if (!options.telemetry) return;
+    const double until = options.until.value_or(options.script ? options.script->last_time() : 0.0);
+    const double samples = std::min(until / options.telemetry_interval, count_frames(options, until));
+    std::size_t spawns = 0;
+    if (options.script)
+        for (const Command& c : options.script->commands) spawns += c.kind == Command::Kind::spawn ? 1 : 0;
+    const double rows = samples * static_cast<double>(vessels + spawns);
+    if (rows <= static_cast<double>(max_telemetry_rows)) return;
+    char count[32];
+    std::snprintf(count, sizeof count, "%.0f", std::ceil(rows));
+    std::string what = "telemetry every " + host::exact(options.telemetry_interval) + " s (--telemetry-every) to " +
+                       host::exact(until) + " s of " + std::to_string(vessels + spawns) + " vessel";
+    if (vessels + spawns != 1) what += 's';
+    if (spawns > 0) what += " (" + std::to_string(spawns) + " spawned by the script)";
+    what += " is ";
+    what += count;
+    what += " rows, more than the limit of " + std::to_string(max_telemetry_rows) + ": take a longer interval";
+    throw InputError(what);
+}
+
+double count_frames(const FlightOptions& options, double until) {
+    // The warp from each timed command on, as its warp commands set it. A warp command that
+    // waits for the flight comes at a moment not known before: from the timed command before
+    // it on, the lower of its factor and the one in force is counted.
+    double frames = 0.0, t = 0.0, warp = 1.0;
+    if (options.script)
+        for (const Command& c : options.script->commands) {
+            if (c.start == Command::Start::at && c.time > t) {
+                const double to = std::min(c.time, until);
+                if (to > t) frames += (to - t) / (options.dt * warp);
+                t = std::max(t, to);
+            }
+            if (c.kind != Command::Kind::warp) continue;
+            const double factor = std::get<WarpCommand>(options.script->action(c)).factor;
+            warp = c.start == Command::Start::at ? factor : std::min(warp, factor);
+        }
+    if (until > t) frames += (until - t) / (options.dt * warp);
+    return frames;
+}
+
 void check_options(const FlightOptions& options) {
     if (!options.until && options.script)
         if (const Command* open = options.script->open_end())
@@ -352,25 +450,17 @@ void check_options(const FlightOptions& options) {
     if (options.save == "-" && options.telemetry == "-")
         throw InputError("only one of the final scenario and the telemetry can go to standard output");
     const double until = options.until.value_or(options.script ? options.script->last_time() : 0.0);
-    // The frames a run may take: at --dt, or at the shortest step a warp below 1 in the script makes.
-    double slowest_warp = 1.0;
-    if (options.script)
-        for (const auto& c : options.script->commands)
-            if (const auto* warp = std::get_if<WarpCommand>(&c.action)) slowest_warp = std::min(slowest_warp, warp->factor);
-    const double step = options.dt * slowest_warp;
-    if (until / step > static_cast<double>(max_frames)) {
-        char frames[32];
-        std::snprintf(frames, sizeof frames, "%.0f", std::ceil(until / step));
-        throw InputError("a run to " + host::exact(until) + " s at steps of " + host::exact(step) + " s (--dt" +
-                         (slowest_warp < 1.0 ? " times the script's warp " + host::exact(slowest_warp) : std::string()) +
-                         ") is " + frames + " frames, more than the limit of " + std::to_string(max_frames) +
-                         ": take a longer step");
+    const double frames = count_frames(options, until);
+    if (frames > static_cast<double>(max_frames)) {
+        char count[32];
+        std::snprintf(count, sizeof count, "%.0f", std::ceil(frames));
+        const bool warped = options.script && std::any_of(options.script->commands.begin(), options.script->commands.end(),
+                                                          [](const Command& c) { return c.kind == Command::Kind::warp; });
+        throw InputError("a run to " + host::exact(until) + " s at steps of " + host::exact(options.dt) + " s (--dt)" +
+                         (warped ? " times the script's warps" : "") + " is " + count + " frames, more than the limit of " +
+                         std::to_string(max_frames) + ": take a longer step");
     }
-    if (options.telemetry &&
-        std::min(until / options.telemetry_interval, until / step) > static_cast<double>(max_telemetry_samples))
-        throw InputError("telemetry every " + host::exact(options.telemetry_interval) + " s (--telemetry-every) to " +
-                         host::exact(until) + " s is more than the limit of " + std::to_string(max_telemetry_samples) +
-                         " samples: take a longer interval");
+    check_telemetry_rows(options, 1);
     if (options.save) check_writable(*options.save, "scenario");
     if (options.telemetry) check_writable(*options.telemetry, "telemetry file");
     if (options.hud_png_dir) {
@@ -381,9 +471,9 @@ void check_options(const FlightOptions& options) {
     }
     if (options.script)
         for (const auto& c : options.script->commands)
-            if (const auto* save = std::get_if<SaveCommand>(&c.action)) {
+            if (c.kind == Command::Kind::save) {
                 try {
-                    check_writable(save->file, "scenario");
+                    check_writable(std::get<SaveCommand>(options.script->action(c)).file, "scenario");
                 } catch (const InputError& e) {
                     throw options.script->error(c, e.what());
                 }
@@ -411,6 +501,14 @@ void start_flight(host::World& world, const FlightOptions& options, FlightResult
     } catch (const host::HostError& e) {
         world.set_sink({});
         throw InputError(e.what());
+    }
+    if (std::isfinite(until)) {
+        try {
+            check_telemetry_rows(options, world.vessels().size());
+        } catch (const InputError&) {
+            world.set_sink({});
+            throw;
+        }
     }
 
     auto deliver = [&options, &result, sink](const host::Event& e) {
@@ -486,6 +584,16 @@ void LiveFlight::finish() {
     if (impl_->ended) return;
     impl_->ended = true;
     impl_->flight->end();
+}
+
+std::string file_safe(const std::string& s) {
+    std::string out;
+    for (char c : s.substr(0, max_name_in_file)) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '_' || c == '.';
+        out += ok ? c : '_';
+    }
+    return out;
 }
 
 }  // namespace runner

@@ -42,6 +42,14 @@ public:
     virtual void hud_rows(const host::World&, const host::HudPicture&) {}
 };
 
+// The most of a vessel's name a HUD picture's file name takes (bytes): with the count, the
+// time and the moment it stays far below the 255 a file name may have.
+constexpr std::size_t max_name_in_file = 64;
+
+// A name as part of a file name: letters, digits, '-', '_' and '.', anything else '_', cut to
+// max_name_in_file (the picture's count before it keeps the names apart).
+std::string file_safe(const std::string& s);
+
 struct FlightOptions {
     std::filesystem::path scenario;                  // "-": read from standard input
     std::optional<std::string> scenario_text;        // the scenario itself, `scenario` its name
@@ -64,8 +72,12 @@ struct FlightOptions {
 // The most frames a run flies: a run to --until at steps of --dt that would take more is
 // refused before it starts, and one whose warp below 1 takes it past this stops with an error.
 inline constexpr std::uint64_t max_frames = 100'000'000;
-// The most telemetry samples a run takes (each a row per vessel), counted in the same way.
-inline constexpr std::uint64_t max_telemetry_samples = 1'000'000;
+// The most telemetry rows a run writes (a row per vessel at each sample): counted before it
+// flies as the samples (--until over --telemetry-every, or the frames, whichever is fewer)
+// times the vessels the scenario loads and the script spawns, and while it flies.
+inline constexpr std::uint64_t max_telemetry_rows = 1'000'000;
+// The most HUD pictures a run draws into files (the script's hud commands are as many at most).
+inline constexpr std::size_t max_hud_pictures = max_hud_commands;
 
 struct FlightResult {
     std::uint64_t frames = 0;
@@ -80,6 +92,13 @@ struct FlightResult {
 // Checks the options that need no simulation, and that the folders of the
 // scenarios to be saved exist and may be written; throws InputError.
 void check_options(const FlightOptions& options);
+// The frames a run to until (s) flies at --dt times the warps its script sets, counted before
+// it flies (a warp from a command that waits for the flight counted from the timed command
+// before it, so that the count is never short).
+double count_frames(const FlightOptions& options, double until);
+// Throws InputError when the telemetry of a run whose scenario loads `vessels` vessels would
+// take more than max_telemetry_rows rows.
+void check_telemetry_rows(const FlightOptions& options, std::size_t vessels);
 
 // Called with the simulation time before the first frame and every few frames
 // after it (for a progress display, and to stop a run whose output failed by

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "files/error.h"
@@ -79,6 +81,23 @@ std::vector<std::string> split_words(std::string_view s) {
     return out;
 }
 
+// The lines of text with a word before any comment: the most commands it can hold.
+std::size_t count_command_lines(std::string_view text) {
+    std::size_t n = 0;
+    bool counted = false, comment = false;
+    for (const char c : text) {
+        if (c == '\n') {
+            counted = comment = false;
+        } else if (c == '#') {
+            comment = true;
+        } else if (!counted && !comment && !std::isspace(static_cast<unsigned char>(c))) {
+            counted = true;
+            ++n;
+        }
+    }
+    return n;
+}
+
 // Reads the arguments of one script line, each failure naming the line.
 class LineReader {
 public:
@@ -121,13 +140,14 @@ private:
 
 // The commands a script may give: name, usage (for messages and the program's
 // help) and the reader of its arguments.
-struct CommandKind {
+struct CommandReader {
     const char* name;
     const char* usage;
     CommandAction (*read)(const LineReader& r);
 };
 
-const CommandKind command_kinds[] = {
+// In the order of Command::Kind and of CommandAction's kinds.
+const CommandReader command_kinds[] = {
     {"key", "key KEYS",
      [](const LineReader& r) -> CommandAction {
         r.expect(1, 1);
@@ -175,7 +195,9 @@ const CommandKind command_kinds[] = {
         HudCommand h;
         if (r.count() == 1) {
             h.size = parse_size(r.word(0));
-            if (!h.size) r.fail("hud: \"" + host::excerpt(r.word(0)) + "\" is not a size WxH of 1 to 16384 pixels");
+            if (!h.size)
+                r.fail("hud: \"" + host::excerpt(r.word(0)) + "\" is not a size WxH of 1 to " +
+                       std::to_string(max_hud_side) + " pixels");
         }
         return h;
      }},
@@ -241,10 +263,19 @@ const CommandKind command_kinds[] = {
      }},
 };
 
-CommandAction read_action(const std::string& file, int line, const std::string& command, std::vector<std::string> args) {
-    for (const auto& kind : command_kinds)
-        if (command == kind.name) return kind.read(LineReader(file, line, command, kind.usage, std::move(args)));
+static_assert(std::size(command_kinds) == std::variant_size_v<CommandAction>);
+static_assert(static_cast<std::size_t>(Command::Kind::warp) + 1 == std::variant_size_v<CommandAction>);
+
+// The kind of the command named command; throws naming the line when there is none.
+Command::Kind command_kind(const std::string& file, int line, const std::string& command) {
+    for (std::size_t i = 0; i < std::size(command_kinds); ++i)
+        if (command == command_kinds[i].name) return static_cast<Command::Kind>(i);
     throw InputError(file, line, "unknown command \"" + host::excerpt(command) + "\"");
+}
+
+CommandAction read_action(const std::string& file, int line, Command::Kind kind, std::vector<std::string> args) {
+    const CommandReader& reader = command_kinds[static_cast<std::size_t>(kind)];
+    return reader.read(LineReader(file, line, reader.name, reader.usage, std::move(args)));
 }
 
 // The names of a table, joined with separator.
@@ -389,7 +420,7 @@ std::optional<std::pair<int, int>> parse_size(std::string_view text) {
             if (c < '0' || c > '9') return std::nullopt;
             v = v * 10 + (c - '0');
         }
-        if (v < 1 || v > 16384) return std::nullopt;
+        if (v < 1 || v > max_hud_side) return std::nullopt;
         return v;
     };
     const auto w = dimension(text.substr(0, x));
@@ -404,9 +435,13 @@ Script parse_script(std::string_view text, const std::string& file_name) {
     if (text.find('\0') != std::string_view::npos) throw InputError(file_name + ": not a text file");
     // A file saved by an editor that marks UTF-8 begins with a byte-order mark.
     text = host::without_bom(text);
+    // Room for every command at once: a vector grown by doubling would hold up to three times
+    // what it needs while it moves.
+    script.commands.reserve(count_command_lines(text));
     int line_no = 0;
     std::size_t pos = 0;
     double previous_time = 0.0;
+    std::size_t hud_commands = 0;
     while (pos <= text.size()) {
         const auto eol = text.find('\n', pos);
         const std::string_view raw = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
@@ -417,11 +452,15 @@ Script parse_script(std::string_view text, const std::string& file_name) {
         auto fail = [&](const std::string& what) { throw InputError(file_name, line_no, what); };
         Command c;
         c.line = line_no;
+        std::size_t condition_words = 0;
         if (words[0] == "when") {
             c.start = Command::Start::when;
             words.erase(words.begin());
-            c.condition = read_condition(words, fail);
-            if (words.empty()) fail("a command must follow the condition");
+            // Read from a copy: the condition's words stay, to be read again when it is watched.
+            auto rest = words;
+            read_condition(rest, fail);
+            if (rest.empty()) fail("a command must follow the condition");
+            condition_words = words.size() - rest.size();
         } else if (words[0] == "after") {
             c.start = Command::Start::after;
             if (words.size() < 2 || !host::parse_double(words[1], c.time) || c.time < 0.0)
@@ -439,12 +478,48 @@ Script parse_script(std::string_view text, const std::string& file_name) {
             c.time = t;
             previous_time = t;
         }
-        const std::string command = words[0];
-        words.erase(words.begin());
-        c.action = read_action(file_name, line_no, command, std::move(words));
-        script.commands.push_back(std::move(c));
+        // The command's name, then its arguments: read here to find every fault now, and
+        // kept as words to be read again when the command runs.
+        c.kind = command_kind(file_name, line_no, words[condition_words]);
+        if (c.kind == Command::Kind::hud && ++hud_commands > max_hud_commands)
+            fail("more than " + std::to_string(max_hud_commands) + " hud commands, the most a script gives");
+        words.erase(words.begin() + static_cast<std::ptrdiff_t>(condition_words));
+        read_action(file_name, line_no, c.kind, {words.begin() + static_cast<std::ptrdiff_t>(condition_words), words.end()});
+        if (script.words.size() > std::numeric_limits<std::uint32_t>::max())
+            fail("the script's commands are more than 4 GiB of text");
+        c.words = static_cast<std::uint32_t>(script.words.size());
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (i > 0) script.words += ' ';
+            script.words += words[i];
+        }
+        script.words += '\n';
+        script.commands.push_back(c);
     }
+    script.words.shrink_to_fit();
     return script;
+}
+
+namespace {
+
+// The words of c kept in the script's store.
+std::vector<std::string> stored_words(const Script& script, const Command& c) {
+    const std::string_view all = script.words;
+    const auto end = all.find('\n', c.words);
+    return split_words(all.substr(c.words, end - c.words));
+}
+
+}  // namespace
+
+CommandAction Script::action(const Command& c) const {
+    auto args = stored_words(*this, c);
+    if (c.start == Command::Start::when)
+        read_condition(args, [&](const std::string& what) { throw error(c, what); });
+    return read_action(file, c.line, c.kind, std::move(args));
+}
+
+Condition Script::condition(const Command& c) const {
+    auto args = stored_words(*this, c);
+    return read_condition(args, [&](const std::string& what) { throw error(c, what); });
 }
 
 Script read_script(const std::string& path) {

@@ -7,6 +7,7 @@
 // command runs, since vessels come and go during a flight.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,7 +38,12 @@ struct KeyChord {
 // Parses "MOD+MOD+KEY"; nullopt and a reason when a part names no key.
 std::optional<KeyChord> parse_key_chord(std::string_view text, std::string* reason = nullptr);
 
-// Parses "WxH" (each 1..16384 pixels).
+// The largest side of a HUD picture (pixels): one of 4096 x 4096 takes 64 MiB to draw.
+inline constexpr int max_hud_side = 4096;
+// The most hud commands a script gives: each may become a picture.
+inline constexpr std::size_t max_hud_commands = 1000;
+
+// Parses "WxH" (each 1..max_hud_side pixels).
 std::optional<std::pair<int, int>> parse_size(std::string_view text);
 
 struct KeyCommand {
@@ -107,18 +113,33 @@ struct Condition {
 };
 
 struct Command {
+    // What it does: one of CommandAction's kinds, in the same order.
+    enum class Kind : std::uint8_t { key, hold, throttle, focus, hud, state, save, set, spawn, navmode, warp };
     // When it runs, after the command before it has run: at a time, a delay after the
     // command before it, or once a condition holds.
-    enum class Start { at, after, when } start = Start::at;
+    enum class Start : std::uint8_t { at, after, when };
+
     double time = 0.0;  // s of simulation time (at), or the delay (after)
-    Condition condition;  // when
     int line = 0;       // line of the script it came from
-    CommandAction action;
+    std::uint32_t words = 0;  // where its condition's and arguments' words begin in Script::words
+    Start start = Start::at;
+    Kind kind = Kind::key;
 };
 
+// A script keeps each command in the few bytes above and its words as text, read again into
+// a CommandAction and a Condition when asked: a script of millions of short lines takes a
+// small multiple of its size, not the size of that many variants of strings.
 struct Script {
     std::string file;  // for messages
     std::vector<Command> commands;  // in the order they run
+    // Each command's condition (when) and arguments, as read, words joined by a space and
+    // each command's ended by a line feed.
+    std::string words;
+
+    // What c does, with its arguments.
+    CommandAction action(const Command& c) const;
+    // What c waits for; c must be a command that starts when a condition holds.
+    Condition condition(const Command& c) const;
 
     // Time of the last command that runs at a time, 0 for none.
     double last_time() const {

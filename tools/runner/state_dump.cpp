@@ -90,19 +90,20 @@ ordered_json own_lines(const host::World& world, const host::Vessel& v) {
     static_cast<VESSEL2*>(v.iface)->clbkSaveState(all.handle());
     host::ScenarioWriter host_part;
     host::write_host_lines(world, v, host_part);
-    // The vessel writes the host's lines first (its base clbkSaveState), then its own.
-    std::string own = all.text;
-    if (own.compare(0, host_part.text.size(), host_part.text) == 0) {
-        own.erase(0, host_part.text.size());
+    // The vessel writes the host's lines first (its base clbkSaveState), then its own. (A view
+    // of them, not a copy: the lines a vessel keeps for the save may be many.)
+    std::string_view own = all.text;
+    std::string rest;
+    if (own.substr(0, host_part.text.size()) == host_part.text) {
+        own.remove_prefix(host_part.text.size());
     } else {
         // A vessel that writes its lines before the host's: drop the host's line by line.
-        std::string rest;
         std::size_t from = 0;
         const std::string& hosts = host_part.text;
         while (from < own.size()) {
             const auto eol = own.find('\n', from);
-            const std::string line = own.substr(from, eol == std::string::npos ? std::string::npos : eol - from + 1);
-            from = eol == std::string::npos ? own.size() : eol + 1;
+            const std::string_view line = own.substr(from, eol == std::string_view::npos ? std::string_view::npos : eol - from + 1);
+            from = eol == std::string_view::npos ? own.size() : eol + 1;
             if (hosts.find(line) == std::string::npos) rest += line;
         }
         own = rest;
@@ -110,8 +111,8 @@ ordered_json own_lines(const host::World& world, const host::Vessel& v) {
     std::size_t from = 0;
     while (from < own.size()) {
         const auto eol = own.find('\n', from);
-        const std::string line = own.substr(from, eol == std::string::npos ? std::string::npos : eol - from);
-        from = eol == std::string::npos ? own.size() : eol + 1;
+        const std::string line(own.substr(from, eol == std::string_view::npos ? std::string_view::npos : eol - from));
+        from = eol == std::string_view::npos ? own.size() : eol + 1;
         if (host::trim(line).empty()) continue;
         auto [tag, value] = tag_and_value(line);
         out[tag] = value;

@@ -1,5 +1,6 @@
 // The scenario lines a module reads and writes through the host, one vessel's block at a time.
 #include "orbiter_api.h"
+#include "files/text.h"
 #include "world/scenario.h"
 #include "world/world.h"
 
@@ -12,10 +13,13 @@ bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
         return false;
     }
     auto& r = static_cast<ScenarioReader&>(*f);
-    if (r.next >= r.lines.size()) return false;
-    r.current = r.lines[r.next];
-    r.current_line = r.line_numbers[r.next];
-    ++r.next;
+    // Blank lines are passed over, and each line is handed out without its indent.
+    std::string_view raw;
+    do {
+        if (!r.lines.next(raw)) return false;
+        r.current = trim(raw);
+    } while (r.current.empty());
+    r.current_line = r.lines.number();
     if (r.load_state != nullptr) r.load_state->line = r.current_line;
     line = r.current.data();
     return true;

@@ -492,7 +492,8 @@ void VESSEL::ParseScenarioLineEx(char* line, void* status) const {
     std::string error;
     const std::string text(line);
     if (!parse_host_line(text, *ls, error)) {
-        ls->kept.push_back(text);
+        ls->kept += text;
+        ls->kept += '\n';
     } else if (!error.empty() && ls->error.empty()) {
         ls->error = "vessel \"" + self->name + "\": " + error;
         ls->error_line = ls->line;

@@ -1,5 +1,6 @@
 #include "files/input_file.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "files/error.h"
@@ -10,8 +11,11 @@ namespace {
 
 constexpr std::size_t chunk = 64 * 1024;  // bytes read at a time
 
-std::string read_limited(std::istream& in, const std::string& name, const std::string& what) {
+// expected: the size the input will likely have (a regular file's), reserved at once so that the
+// text does not grow by doubling to twice what it holds.
+std::string read_limited(std::istream& in, const std::string& name, const std::string& what, std::size_t expected = 0) {
     std::string text;
+    text.reserve(std::min(expected, max_input_bytes) + 1);
     char buffer[chunk];
     while (in) {
         in.read(buffer, chunk);
@@ -32,7 +36,8 @@ std::string read_text_file(const std::filesystem::path& path, const std::string&
     if (std::filesystem::is_directory(path, ec)) throw HostError(path.string() + ": a folder, not a " + what);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw HostError(path.string() + ": cannot read the " + what);
-    return read_limited(in, path.string(), what);
+    const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+    return read_limited(in, path.string(), what, ec ? 0 : static_cast<std::size_t>(size));
 }
 
 std::string read_text_stream(std::istream& in, const std::string& name, const std::string& what) {

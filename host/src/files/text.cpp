@@ -1,5 +1,6 @@
 #include "files/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -64,6 +65,32 @@ std::string excerpt(std::string_view s) {
         }
     }
     return out;
+}
+
+bool TextLines::next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    const std::size_t eol = text_.find('\n', pos_);
+    const std::size_t end = eol == std::string_view::npos ? text_.size() : eol;
+    line = text_.substr(pos_, end - pos_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line_start_ = pos_;
+    pos_ = eol == std::string_view::npos ? text_.size() : eol + 1;
+    ++number_;
+    return true;
+}
+
+TextLines TextLines::between(const TextLines& later) const {
+    TextLines out(text_.substr(0, std::max(pos_, later.line_start_)));
+    out.pos_ = pos_;
+    out.line_start_ = line_start_;
+    out.number_ = number_;
+    return out;
+}
+
+void for_each_line(std::string_view text, const std::function<void(std::string_view)>& f) {
+    TextLines lines(text);
+    std::string_view line;
+    while (lines.next(line)) f(line);
 }
 
 }  // namespace host

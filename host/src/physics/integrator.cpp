@@ -1,5 +1,8 @@
 #include "physics/integrator.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace host::integrator {
 
 namespace {
@@ -24,16 +27,31 @@ void rotate(Mat3& rot, Vec3& w, const Vec3& torque, const Vec3& inertia, double 
         const Vec3 ix = inertia.cwiseProduct(x);
         return (torque - x.cross(ix)).cwiseQuotient(inertia);
     };
-    const Vec3 w0 = w;
-    const Vec3 k1 = accel(w0);
-    const Vec3 k2 = accel(w0 + 0.5 * dt * k1);
-    const Vec3 k3 = accel(w0 + 0.5 * dt * k2);
-    const Vec3 k4 = accel(w0 + dt * k3);
-    const Vec3 w1 = w0 + dt / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
-    const Vec3 wm = 0.5 * (w0 + w1);
-    const double angle = wm.norm() * dt;
-    if (angle > 0.0) rot = gram_schmidt(rot * axis_rotation(wm, angle));
-    w = w1;
+    // Steps of at most max_turn_per_step of a turn each: RK4 of Euler's equations over a step
+    // in which the body turns by radians gains energy and soon overflows (a tumble of 1 rad/s
+    // over a warped step of 10 s).
+    const double turn = w.norm() * dt;
+    const double count = std::ceil(std::min(turn / max_turn_per_step, static_cast<double>(max_rotation_substeps)));
+    const int n = count >= 1.0 ? static_cast<int>(count) : 1;
+    const double h = dt / n;
+    Mat3 r = rot;
+    bool turned = false;
+    for (int i = 0; i < n && w.allFinite(); ++i) {
+        const Vec3 w0 = w;
+        const Vec3 k1 = accel(w0);
+        const Vec3 k2 = accel(w0 + 0.5 * h * k1);
+        const Vec3 k3 = accel(w0 + 0.5 * h * k2);
+        const Vec3 k4 = accel(w0 + h * k3);
+        const Vec3 w1 = w0 + h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
+        const Vec3 wm = 0.5 * (w0 + w1);
+        const double angle = wm.norm() * h;
+        if (angle > 0.0) {
+            r = r * axis_rotation(wm, angle);
+            turned = true;
+        }
+        w = w1;
+    }
+    if (turned) rot = gram_schmidt(r);
 }
 
 void translate(Vec3& r, Vec3& v, const Vec3& a, const gravity::Field& start, const gravity::Field& middle,

@@ -20,8 +20,16 @@ constexpr double short_step = 1.0;
 void translate(Vec3& r, Vec3& v, const Vec3& a, const gravity::Field& start, const gravity::Field& middle,
                const gravity::Field& end, double dt);
 
+// The most a body turns in one step of its rotation's integration (rad): a longer step (a fast
+// spin, or a step lengthened by time acceleration) is taken in as many substeps as this needs,
+// up to max_rotation_substeps. RK4 of Euler's equations keeps the energy of a torque-free
+// tumble to a few parts in 1e8 a turn at this size (a tenth of a radian loses ten times more).
+constexpr double max_turn_per_step = 0.05;
+constexpr int max_rotation_substeps = 100000;
+
 // Angular velocity w (rad/s, body frame) over dt under a torque (N m, body frame) with principal
-// moments of inertia (kg m^2), and the orientation rot (body to global) turned by the mean rate.
+// moments of inertia (kg m^2), and the orientation rot (body to global) turned by the mean rate
+// of each substep.
 void rotate(Mat3& rot, Vec3& w, const Vec3& torque, const Vec3& inertia, double dt);
 
 // Where and when a path crosses into a sphere of the given radius (m) about the origin within a

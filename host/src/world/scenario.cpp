@@ -14,6 +14,9 @@ namespace host {
 namespace {
 
 constexpr double deg = std::numbers::pi / 180.0;
+// Environment lines this host does not use are warned of one by one up to this many; the rest
+// in one warning.
+constexpr std::size_t max_kept_lines_warned = 10;
 
 }  // namespace
 
@@ -69,7 +72,6 @@ void World::apply_load_state(Vessel& v, const LoadState& ls) {
         }
         v.pilot.program = std::move(program);
     }
-    v.kept_lines = ls.kept;
 }
 
 void World::load_scenario(const std::filesystem::path& path) {
@@ -79,17 +81,9 @@ void World::load_scenario(const std::filesystem::path& path) {
 void World::load_scenario_text(const std::string& text, const std::string& file_name) {
     if (!vessels_.empty()) throw HostError(file_name + ": a scenario is loaded into an empty simulation only");
     if (text.find('\0') != std::string::npos) throw HostError(file_name + ": not a text file");
-    std::vector<std::string> lines;
-    {
-        // Editors on some systems begin a UTF-8 file with a byte-order mark.
-        constexpr std::string_view bom = "\xEF\xBB\xBF";
-        std::istringstream in(text.rfind(bom, 0) == 0 ? text.substr(bom.size()) : text);
-        std::string l;
-        while (std::getline(in, l)) {
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            lines.push_back(l);
-        }
-    }
+    // Editors on some systems begin a UTF-8 file with a byte-order mark. The lines are read in
+    // place, one after another: a copy of each would take many times the text's own size.
+    TextLines lines(without_bom(text));
     enum class Section { none, desc, environment, focus, ships, other } section = Section::none;
     std::string other_end;  // END_X of the block BEGIN_X being kept
     std::string other_text;  // its lines as they are
@@ -102,10 +96,12 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
     std::vector<Pending> loaded;
     bool saw_ships = false;
     std::size_t guidance_rows = 0;  // of the vessels read so far
+    std::size_t environment_kept = 0;  // lines of the environment kept, the first few warned of
 
-    for (std::size_t n = 0; n < lines.size(); ++n) {
-        const int line_no = static_cast<int>(n) + 1;
-        const std::string line = trim(lines[n]);
+    std::string_view raw;
+    while (lines.next(raw)) {
+        const int line_no = lines.number();
+        const std::string line = trim(raw);
         auto fail = [&](const std::string& what) { throw HostError(file_name, line_no, what); };
         switch (section) {
         case Section::none:
@@ -121,15 +117,21 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
                 if (name.empty()) fail("a block's name must follow BEGIN_");
                 section = Section::other;
                 other_end = "END_" + name.front();
-                other_text = lines[n] + "\n";
+                other_text = raw;
+                other_text += '\n';
             } else fail("unexpected line \"" + excerpt(line) + "\" outside a section");
             break;
         case Section::desc:
-            if (line == "END_DESC") section = Section::none;
-            else description_ += (description_.empty() ? "" : "\n") + lines[n];
+            if (line == "END_DESC") {
+                section = Section::none;
+            } else {
+                if (!description_.empty()) description_ += '\n';
+                description_ += raw;
+            }
             break;
         case Section::other:
-            other_text += lines[n] + "\n";
+            other_text += raw;
+            other_text += '\n';
             // A line of blanks that trimming leaves (a vertical tab) has no words at all.
             if (const auto w = words(line); !w.empty() && w.front() == other_end) {
                 section = Section::none;
@@ -155,9 +157,12 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
                 start_mjd_ = mjd;
             } else {
                 // A setting of another host (a context, a script, a help page): kept for the save.
-                warn(file_name + ":" + std::to_string(line_no) + ": environment line \"" + excerpt(line) +
-                     "\" is not used here; it is kept");
-                kept_environment_.push_back(line);
+                // The first few are named; a warning for each of millions would be a flood.
+                if (++environment_kept <= max_kept_lines_warned)
+                    warn(file_name + ":" + std::to_string(line_no) + ": environment line \"" + excerpt(line) +
+                         "\" is not used here; it is kept");
+                kept_environment_ += line;
+                kept_environment_ += '\n';
             }
             break;
         }
@@ -189,22 +194,24 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
             ls->file = file_name;
             ls->first_line = line_no;
             ls->guidance_before = guidance_rows;
-            ScenarioReader reader;
-            reader.load_state = ls;
-            std::size_t k = n + 1;
+            // The vessel's lines up to its END, handed to its module one by one from the text.
+            TextLines block = lines;
             bool ended = false;
-            for (; k < lines.size(); ++k) {
-                const std::string l = trim(lines[k]);
-                if (l == "END") {
+            std::string_view l;
+            while (lines.next(l)) {
+                const std::string t = trim(l);
+                if (t == "END") {
                     ended = true;
                     break;
                 }
-                if (l == "END_SHIPS") break;
-                if (l.empty()) continue;
-                reader.lines.push_back(l);
-                reader.line_numbers.push_back(static_cast<int>(k) + 1);
+                if (t == "END_SHIPS") break;
             }
             if (!ended) fail("vessel \"" + excerpt(name) + "\" has no END line");
+            ScenarioReader reader(block.between(lines));
+            reader.load_state = ls;
+            // Room at once for every line of the block the vessel may leave to be kept: grown by
+            // doubling, the kept text would leave freed blocks behind of twice its size.
+            ls->kept.reserve(reader.lines.bytes_left());
             Vessel* v = nullptr;
             try {
                 v = &make_vessel(name, cls);
@@ -215,15 +222,19 @@ void World::load_scenario_text(const std::string& text, const std::string& file_
             static_cast<VESSEL2*>(v->iface)->clbkLoadStateEx(reader.handle(), ls);
             if (!ls->error.empty()) throw HostError(file_name, ls->error_line, ls->error);
             apply_load_state(*v, *ls);
+            v->kept_lines = std::move(ls->kept);
+            v->kept_lines.shrink_to_fit();  // kept for the whole flight: without the room it grew into
             guidance_rows += ls->guidance.size();
             loaded.push_back(Pending{v, ls});
-            n = k;
             break;
         }
         }
     }
-    if (section != Section::none) throw HostError(file_name, static_cast<int>(lines.size()), "the file ends inside a section");
+    if (section != Section::none) throw HostError(file_name, lines.number(), "the file ends inside a section");
     if (!saw_ships) throw HostError(file_name + ": no BEGIN_SHIPS section");
+    if (environment_kept > max_kept_lines_warned)
+        warn(file_name + ": " + std::to_string(environment_kept - max_kept_lines_warned) +
+             " more environment lines are not used here; they are kept");
 
     // Attachments may name parents defined later in the file.
     for (const auto& p : loaded) {
@@ -264,7 +275,11 @@ std::string World::save_scenario_text() const {
     // The date as the shortest text that reads back to the same double: a saved and reloaded
     // scenario goes on from the same instant.
     out += "  Date MJD " + exact(mjd()) + "\n";
-    for (const auto& l : kept_environment_) out += "  " + l + "\n";
+    for_each_line(kept_environment_, [&](std::string_view l) {
+        out += "  ";
+        out += l;
+        out += '\n';
+    });
     out += "END_ENVIRONMENT\n\n";
     if (focus_ != nullptr) out += "BEGIN_FOCUS\n  Ship " + focus_->name + "\nEND_FOCUS\n\n";
     for (const auto& block : kept_blocks_) out += block + "\n";

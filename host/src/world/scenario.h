@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/text.h"
 #include "files/output_file.h"  // write_whole_file, which the scenario writers use
 #include "orbiter_api.h"
 #include "world/world.h"
@@ -32,11 +33,10 @@ struct ClassFileHandle final : HostFile {
 
 // One vessel's block of a scenario being read.
 struct ScenarioReader final : HostFile {
-    ScenarioReader() : HostFile(Kind::scenario_reader) {}
-    std::vector<std::string> lines;
-    std::vector<int> line_numbers;
-    std::size_t next = 0;
-    std::string current;  // the line handed out last; the vessel may modify it
+    // The block's lines, in the scenario's text, which outlives the reader.
+    explicit ScenarioReader(TextLines block) : HostFile(Kind::scenario_reader), lines(block) {}
+    TextLines lines;
+    std::string current;  // the line handed out last, trimmed; the vessel may modify it
     int current_line = 0;
     LoadState* load_state = nullptr;  // told the number of each line handed out
 };

@@ -288,7 +288,11 @@ void write_host_lines(const World& world, const Vessel& v, ScenarioWriter& out) 
     if (v.pilot.program && v.pilot.cutoff_given) out.line("CUTOFF", cutoff_text(v.pilot.program->cutoff_speed));
     if (v.pilot.program && v.pilot.turn_given)
         out.line("GRAVITY_TURN", exact(v.pilot.program->turn_from) + " " + exact(v.pilot.program->turn_to));
-    for (const auto& k : v.kept_lines) out.text += "  " + k + "\n";
+    for_each_line(v.kept_lines, [&](std::string_view k) {
+        out.text += "  ";
+        out.text += k;
+        out.text += '\n';
+    });
     (void)world;
 }
 

@@ -229,7 +229,7 @@ public:
     PilotState pilot;
 
     // Scenario lines the host did not understand, written back as they came.
-    std::vector<std::string> kept_lines;
+    std::string kept_lines;  // each ended by a line feed
 
     // The thrusters with a level above 0, in definition order: a step burns these and
     // reads no other thruster, and most of a vessel's thrusters are idle most of the time.

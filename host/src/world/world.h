@@ -102,7 +102,7 @@ struct LoadState {
     std::size_t guidance_before = 0;  // GUIDANCE rows of the scenario's vessels before this one
     std::optional<double> cutoff;
     std::optional<std::pair<double, double>> gravity_turn;  // from, to (s)
-    std::vector<std::string> kept;
+    std::string kept;  // lines of the block the host does not use, each ended by a line feed
     std::string error;      // first bad host line, reported after the vessel's block was read
     int error_line = 0;
 };
@@ -364,7 +364,7 @@ private:
     // What a loaded scenario held that this host does not use, written back on save: the
     // environment's other lines (trimmed) and whole blocks (BEGIN_CAMERA ... END_CAMERA and
     // the like, their lines as they were), in the order read.
-    std::vector<std::string> kept_environment_;
+    std::string kept_environment_;  // each line ended by a line feed
     std::vector<std::string> kept_blocks_;
     std::vector<std::unique_ptr<LoadState>> load_states_;
 };

@@ -100,6 +100,28 @@ TEST_F(Dynamics, ASpinAboutAnIntermediateAxisIsUnstableAsEulerSays) {
     EXPECT_NEAR(v.avel.dot(v.avel.cwiseProduct(inertia)), w0.dot(w0.cwiseProduct(inertia)), 1e-6);
 }
 
+// A tumble at the steps time acceleration makes (warp 100 to 10000 at 0.01 s): torque-free, so
+// the kinetic energy and the size of the angular momentum stay what they were (Euler's
+// equations), however long the step. RK4 over whole radians a step gained energy until the
+// rates overflowed.
+TEST_F(Dynamics, ATumbleKeepsItsEnergyAndMomentumAtWarpedSteps) {
+    const Vec3 inertia(1, 2, 4);  // the rig's moments per kg
+    const Vec3 w0(0.6, 0.1, 0.8);  // rad/s, about no principal axis
+    const double energy = w0.dot(w0.cwiseProduct(inertia)), momentum = w0.cwiseProduct(inertia).norm();
+    for (const double step : {1.0, 10.0, 100.0}) {
+        SCOPED_TRACE("steps of " + std::to_string(step) + " s");
+        host::Vessel& v = rig("R" + std::to_string(static_cast<int>(step)));
+        v.rpos = Vec3(5.0e8, 0, 0);  // far out, where the steps follow the orbit well
+        v.avel = w0;
+        run(static_cast<int>(10000.0 / step), step);  // 10,000 s, some 1,600 turns
+        EXPECT_TRUE(v.avel.allFinite());
+        // RK4 at 1/20 rad a substep loses some 3e-10 of the energy a substep (its error goes as
+        // the fifth power of the turn), and 10,000 s at about 1 rad/s are 2e5 substeps.
+        EXPECT_NEAR(v.avel.dot(v.avel.cwiseProduct(inertia)) / energy, 1.0, 1e-4);
+        EXPECT_NEAR(v.avel.cwiseProduct(inertia).norm() / momentum, 1.0, 1e-4);
+    }
+}
+
 TEST_F(Dynamics, AStepThatCannotBeIntegratedLeavesTheVesselWhereItWasAndStopsItsTurn) {
     allow_warnings = true;
     host::Vessel& v = rig("R");
