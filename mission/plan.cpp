@@ -78,10 +78,14 @@ std::string launcher_block(const host::guidance::Program& program) {
     // To the millimetre a second: the launcher cuts off to within a centimetre a second, and a
     // planned flight reads as the planner flew it.
     const double cutoff_mm = std::round(program.cutoff_speed * 1000.0) / 1000.0;  // m/s
-    s += "  CUTOFF " + host::cutoff_text(cutoff_mm) + "\n";
-    s += "  GRAVITY_TURN " + host::exact(program.turn_from);
-    s += " " + host::exact(program.turn_to);
-    return s + "\nEND\n";
+    s += "  CUTOFF ";
+    s += host::cutoff_text(cutoff_mm);
+    s += "\n  GRAVITY_TURN ";
+    s += host::exact(program.turn_from);
+    s += ' ';
+    s += host::exact(program.turn_to);
+    s += "\nEND\n";
+    return s;
 }
 
 // The pad and the launcher at the start of a day.

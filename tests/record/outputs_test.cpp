@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <fstream>
 #include <sstream>
 
@@ -400,6 +401,44 @@ TEST(Mission, TheDefaultMissionFliesEndToEnd) {
     EXPECT_NE(text.find("  created: "), std::string::npos) << text;
     EXPECT_NE(text.find("Final state at "), std::string::npos) << text;
     EXPECT_NE(text.find("Flight record: " + (dir.path() / "record").string()), std::string::npos) << text;
+
+    // The README's figures of the default flight are this flight's: the parking orbit, the kick
+    // stage's apogee (to 10,000 km), and the arrival's place, speed and time. A change that
+    // moves the flight shows here until the README says what it now does.
+    const std::string readme = test::read_file(std::filesystem::path(TAVRI_SCENARIO_DIR).parent_path() / "README.md");
+    // A whole number as the README writes it, in groups of three: 225,715.
+    const auto grouped = [](long n) {
+        const std::string digits = std::to_string(n);
+        std::string out;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+            out += digits[i];
+        }
+        return out;
+    };
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(Stage4 about Earth: periapsis (\d+) km, apoapsis (\d+) km)")));
+    std::string parking = m[1].str();
+    parking += " x ";
+    parking += m[2].str();
+    parking += " km parking orbit";
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(Dravon about Earth: periapsis \d+ km, apoapsis (\d+) km)")));
+    std::string kick = "its apogee is about ";
+    kick += grouped(std::lround(std::stod(m[1].str()) / 10000.0) * 10000);
+    kick += " km";
+    ASSERT_TRUE(std::regex_search(
+        text, m, std::regex(R"(Arrived: TAVRI on the Moon at [^(]*\(([0-9.]+) s after the start\), latitude ([-0-9.]+), longitude ([-0-9.]+), ([0-9.]+) m/s)")));
+    std::string place = "meets the surface at ";
+    place += m[2].str();
+    place += ", ";
+    place += m[3].str();
+    std::string when = "at ";
+    when += m[4].str();
+    when += " m/s, ";
+    when += grouped(std::lround(std::stod(m[1].str())));
+    when += " s after the start";
+    for (const std::string& figure : {parking, kick, place, when})
+        EXPECT_NE(readme.find(figure), std::string::npos) << "the README does not say \"" << figure << "\"";
 }
 
 }  // namespace

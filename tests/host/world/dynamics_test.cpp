@@ -110,7 +110,9 @@ TEST_F(Dynamics, ATumbleKeepsItsEnergyAndMomentumAtWarpedSteps) {
     const double energy = w0.dot(w0.cwiseProduct(inertia)), momentum = w0.cwiseProduct(inertia).norm();
     for (const double step : {1.0, 10.0, 100.0}) {
         SCOPED_TRACE("steps of " + std::to_string(step) + " s");
-        host::Vessel& v = rig("R" + std::to_string(static_cast<int>(step)));
+        std::string name = "R";
+        name += std::to_string(static_cast<int>(step));
+        host::Vessel& v = rig(name);
         v.rpos = Vec3(5.0e8, 0, 0);  // far out, where the steps follow the orbit well
         v.avel = w0;
         run(static_cast<int>(10000.0 / step), step);  // 10,000 s, some 1,600 turns
