@@ -385,12 +385,12 @@ TEST(Mission, TheDefaultMissionFliesEndToEnd) {
     const std::pair<const char*, const char*> named[] = {{"-Pad-", "s-start"},        {"-Stage4-", "s-burning"},
                                                          {"-Dravon-", "s-burning"},   {"-TAVRI-", "s-separated"},
                                                          {"-TAVRI-", "s-after-burn"}, {"-TAVRI-", "s-end"}};
-    for (const auto& [vessel, moment] : named)
+    for (const auto& n : named)
         EXPECT_TRUE(std::any_of(moments.begin(), moments.end(),
                                 [&](const std::string& m) {
-                                    return m.find(vessel) != std::string::npos && m.ends_with(moment);
+                                    return m.find(n.first) != std::string::npos && m.ends_with(n.second);
                                 }))
-            << vessel << moment;
+            << n.first << n.second;
     EXPECT_EQ(moments.size(), 6u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(transfer.hud_dir), std::filesystem::directory_iterator()),
               6);
