@@ -96,6 +96,10 @@ std::string ascent_scenario(double day, const host::guidance::Program& program) 
 
 double round_to_step(double t) { return std::round(t / dt) * dt; }
 
+// The coast to the Moon starts 50 s after the correction's burn was lit, or 10 s after it
+// ended when it burns longer than 40 s.
+double coast_start(const TransferPlan& p) { return std::max(p.burn_start + 50.0, p.burn_start + p.burn_time + 10.0); }
+
 std::string seconds(double t) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.2f", t);
@@ -154,14 +158,14 @@ Site parse_site(const std::string& text) {
     return s;
 }
 
-double parse_day(const std::string& text) {
+double parse_day(const std::string& text, const std::string& option) {
     int y = 0, m = 0, d = 0;
     char tail = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 && text.size() == 10) {
         static const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
         if (y < 1900 || y > 2100 || m < 1 || m > 12 || d < 1 || d > month_days[m - 1] + (m == 2 && leap ? 1 : 0))
-            throw InputError("--date \"" + text + "\" is not a day from 1900-01-01 to 2100-12-31");
+            throw InputError(option + " \"" + text + "\" is not a day from 1900-01-01 to 2100-12-31");
         // Days from 1858-11-17 (MJD 0), by the civil-from-days count of the proleptic calendar.
         const int yy = m <= 2 ? y - 1 : y;
         const int era = yy / 400;
@@ -172,7 +176,7 @@ double parse_day(const std::string& text) {
     }
     double mjd = 0.0;
     if (!host::parse_double(text, mjd) || !(mjd >= 15020.0 && mjd < 88069.0))
-        throw InputError("--date \"" + text + "\" is neither a day YYYY-MM-DD nor a Modified Julian Date from 1900 to 2100");
+        throw InputError(option + " \"" + text + "\" is neither a day YYYY-MM-DD nor a Modified Julian Date from 1900 to 2100");
     return std::floor(mjd);
 }
 
@@ -203,7 +207,7 @@ std::vector<CheckpointPlace> checkpoint_places(const TransferPlan& p) {
         {"coast",
          "Checkpoint of the flight to the Moon: the spacecraft after its course correction,\n"
          "on its way to the Moon's surface.\n",
-         p.burn_start + 50.0, ""},
+         coast_start(p), ""},
     };
 }
 
@@ -291,20 +295,7 @@ void plan_correction(const host::HostPaths& paths, const planner::Sky& sky, Tran
     });
     if (!before) throw InputError("the planned flight ended before its course correction");
 
-    const planner::Epoch at = planner::coast(sky, *before, before->mjd + (p.burn_start - (p.correction - 1.0)) / seconds_per_day);
-    planner::Correction c;
-    try {
-        c = planner::correct_course(sky, at, spacecraft_engine, target.lat * deg, target.lng * deg, coast_days);
-    } catch (const host::HostError& e) {
-        throw InputError(e.what());
-    }
-    p.correction_dv = c.dv.norm();
-    const planner::Motor burn = planner::correction_burn(spacecraft_engine, p.correction_dv);
-    p.burn_time = round_to_step(burn.propellant * burn.exhaust_velocity / burn.thrust);
-    if (p.correction_dv > 0.0) wheel_turns(attitude.transpose() * c.dv / p.correction_dv, p.bank, p.pitch);
-    p.bank_hold = hold_for(p.bank);
-    p.pitch_hold = hold_for(p.pitch);
-    p.pitch_start = p.correction + (p.bank_hold > 0.0 ? turn_time(p.bank_hold) : 0.0);
+    const host::Vec3 dv = aim_correction(p, sky, *before, attitude);
 
     // Flown: the checkpoints, the engine's axis at the burn, and the state after it.
     std::optional<planner::Epoch> after;
@@ -322,7 +313,7 @@ void plan_correction(const host::HostPaths& paths, const planner::Sky& sky, Tran
         const host::Vessel* v = w.find("TAVRI");
         if (v == nullptr) return;
         if (std::abs(w.time() - (p.burn_start - 0.5)) < 0.5 * dt && p.correction_dv > 0.0)
-            p.pointing_error = std::acos(std::clamp(v->rot.col(2).dot(c.dv) / p.correction_dv, -1.0, 1.0)) / deg;
+            p.pointing_error = std::acos(std::clamp(v->rot.col(2).dot(dv) / p.correction_dv, -1.0, 1.0)) / deg;
         if (std::abs(w.time() - end) < 0.5 * dt) after = epoch_of(*v, w.mjd());
     });
     if (!after) throw InputError("the planned flight ended before its course correction was over");
@@ -335,6 +326,39 @@ void plan_correction(const host::HostPaths& paths, const planner::Sky& sky, Tran
 }
 
 }  // namespace
+
+host::Vec3 aim_correction(TransferPlan& p, const planner::Sky& sky, const planner::Epoch& before,
+                          const host::Mat3& attitude, const Execution& execution) {
+    const planner::Epoch at = planner::coast(sky, before, before.mjd + (p.burn_start - (p.correction - 1.0)) / seconds_per_day);
+    planner::Correction c;
+    try {
+        c = planner::correct_course(sky, at, spacecraft_engine, p.target.lat * deg, p.target.lng * deg, coast_days);
+    } catch (const host::HostError& e) {
+        throw InputError(e.what());
+    }
+    // The burn as the spacecraft will give it: larger or smaller by the engine's error, and
+    // along a direction off the planned one by the turns' error, about two axes square to it.
+    host::Vec3 dv = c.dv * execution.scale;
+    if (dv.norm() > 0.0 && (execution.tilt_x != 0.0 || execution.tilt_y != 0.0)) {
+        const host::Vec3 u = dv.normalized();
+        const host::Vec3 x = u.unitOrthogonal();
+        const host::Vec3 y = u.cross(x);
+        dv = host::axis_rotation(y, execution.tilt_y) * (host::axis_rotation(x, execution.tilt_x) * dv);
+    }
+    p.correction_dv = dv.norm();
+    const planner::Motor burn = planner::correction_burn(spacecraft_engine, p.correction_dv);
+    p.burn_time = round_to_step(burn.propellant * burn.exhaust_velocity / burn.thrust);
+    p.bank = p.pitch = 0.0;
+    if (p.correction_dv > 0.0) wheel_turns(attitude.transpose() * dv / p.correction_dv, p.bank, p.pitch);
+    p.bank_hold = hold_for(p.bank);
+    p.pitch_hold = hold_for(p.pitch);
+    p.pitch_start = p.correction + (p.bank_hold > 0.0 ? turn_time(p.bank_hold) : 0.0);
+    return dv;
+}
+
+double correction_propellant(double dv) { return planner::correction_burn(spacecraft_engine, dv).propellant; }
+
+double spacecraft_propellant() { return spacecraft_engine.propellant; }
 
 AscentFlight fly_ascent(const host::HostPaths& paths, double day, const host::guidance::Program& program, double step) {
     const std::vector<host::LaunchProgram::Point>& rows = program.rows;
@@ -468,6 +492,29 @@ std::string transfer_scenario(const TransferPlan& p) {
            "END_SHIPS\n";
 }
 
+std::string correction_script(const TransferPlan& p) {
+    // The course correction: turned by the reaction wheels, burnt by the engine.
+    const auto at = timed;
+    std::string s;
+    const char* bank_key = p.bank >= 0.0 ? "shift+NUM6" : "shift+NUM4";
+    const char* pitch_key = p.pitch >= 0.0 ? "shift+NUM2" : "shift+NUM8";
+    char turn[96];
+    if (p.bank_hold > 0.0) {
+        std::snprintf(turn, sizeof turn, "hold %s %.2f   # bank %.2f deg\n", bank_key, p.bank_hold, p.bank);
+        s += at(p.correction) + turn + at(p.correction + p.bank_hold) + "key shift+NUM5            # the turn stops\n";
+    }
+    if (p.pitch_hold > 0.0) {
+        std::snprintf(turn, sizeof turn, "hold %s %.2f   # pitch %.2f deg\n", pitch_key, p.pitch_hold, p.pitch);
+        s += at(p.pitch_start) + turn + at(p.pitch_start + p.pitch_hold) + "key shift+NUM5            # the turn stops\n";
+    }
+    if (p.burn_time > 0.0) {
+        char burn[96];
+        std::snprintf(burn, sizeof burn, "throttle TAVRI main 1     # course correction: %.2f m/s\n", p.correction_dv);
+        s += at(p.burn_start) + burn + at(p.burn_start + p.burn_time) + "throttle TAVRI main 0\n";
+    }
+    return s;
+}
+
 std::string transfer_script(const TransferPlan& p) {
     const double s4 = p.stage4_ignition;
     const double kick = p.kick_ignition;
@@ -503,26 +550,10 @@ std::string transfer_script(const TransferPlan& p) {
         "after 10                            hud            # the spacecraft on its own\n"
         "after 0                             warp 100\n" +
         at(p.correction - 20.0) + "warp 1\n";
-    // The course correction: turned by the reaction wheels, burnt by the engine.
-    const char* bank_key = p.bank >= 0.0 ? "shift+NUM6" : "shift+NUM4";
-    const char* pitch_key = p.pitch >= 0.0 ? "shift+NUM2" : "shift+NUM8";
-    char turn[96];
-    if (p.bank_hold > 0.0) {
-        std::snprintf(turn, sizeof turn, "hold %s %.2f   # bank %.2f deg\n", bank_key, p.bank_hold, p.bank);
-        s += at(p.correction) + turn + at(p.correction + p.bank_hold) + "key shift+NUM5            # the turn stops\n";
-    }
-    if (p.pitch_hold > 0.0) {
-        std::snprintf(turn, sizeof turn, "hold %s %.2f   # pitch %.2f deg\n", pitch_key, p.pitch_hold, p.pitch);
-        s += at(p.pitch_start) + turn + at(p.pitch_start + p.pitch_hold) + "key shift+NUM5            # the turn stops\n";
-    }
-    if (p.burn_time > 0.0) {
-        char burn[96];
-        std::snprintf(burn, sizeof burn, "throttle TAVRI main 1     # course correction: %.2f m/s\n", p.correction_dv);
-        s += at(p.burn_start) + burn + at(p.burn_start + p.burn_time) + "throttle TAVRI main 0\n";
-    }
+    s += correction_script(p);
     // The coast to the Moon, and the arrival at 10 times real time from 2000 km up.
     const double end = std::ceil(p.arrival_time > 0.0 ? p.arrival_time : p.arrival) + 600.0;
-    s += at(p.burn_start + 50.0) + "state TAVRI\n"
+    s += at(coast_start(p)) + "state TAVRI\n"
          "after 0                             hud            # after the course correction\n"
          "after 0                             warp 1000      # the coast\n"
          "when TAVRI ref Moon                 state TAVRI    # in the Moon's sphere of influence\n"

@@ -94,16 +94,40 @@ AscentFlight fly_ascent(const host::HostPaths& paths, double day, const host::gu
 // A place on the Moon from "LAT,LON" in degrees; throws InputError.
 Site parse_site(const std::string& text);
 
-// A launch day from "YYYY-MM-DD" or a Modified Julian Date; throws InputError.
-double parse_day(const std::string& text);
+// A launch day from "YYYY-MM-DD" or a Modified Julian Date, from 1900 to 2100; throws InputError
+// naming the option it came with.
+double parse_day(const std::string& text, const std::string& option = "--date");
 
 // Flies the ascent once with the host, then plans the transfer for the day.
 // The course correction aims the spacecraft at `target`; throws InputError when it cannot.
 TransferPlan plan_transfer(const host::HostPaths& paths, double day, Site target = default_target);
 
+// How the course correction is carried out against how it was planned: the burn larger by
+// `scale`, its direction turned by `tilt_x` and `tilt_y` (rad) about two axes square to it.
+struct Execution {
+    double scale = 1.0;
+    double tilt_x = 0.0;
+    double tilt_y = 0.0;
+};
+
+// Plans the course correction onto the plan's target from the spacecraft's state a second
+// before the correction starts (`before`, about Earth) and its attitude then, as carried out
+// with `execution`: sets the plan's correction fields (the burn, the wheels' turns) and returns
+// the change of velocity the burn gives (m/s, global axes). Throws InputError when no burn
+// reaches the target.
+host::Vec3 aim_correction(TransferPlan& p, const host::planner::Sky& sky, const host::planner::Epoch& before,
+                          const host::Mat3& attitude, const Execution& execution = {});
+
+// The propellant (kg) the spacecraft's engine burns for a change of velocity of dv m/s from a
+// full tank, and the whole tank's.
+double correction_propellant(double dv);
+double spacecraft_propellant();
+
 // The scenario and the flight script of a plan.
 std::string transfer_scenario(const TransferPlan& plan);
 std::string transfer_script(const TransferPlan& plan);
+// The script's lines of the course correction: the wheels' turns and the burn.
+std::string correction_script(const TransferPlan& plan);
 
 // Writes DIR/transfer.scn and DIR/transfer.txt, and each checkpoint's NAME.scn and NAME.txt;
 // throws InputError when it cannot.

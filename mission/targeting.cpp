@@ -77,8 +77,9 @@ Impact impact(const Sky& sky, const Epoch& from, double days) {
         if (d < sky.moon_radius()) return crossing(sky, one_back, dt);
         if (d < out.closest) {
             out.closest = d;
-        } else if (out.closest < sky.moon_soi()) {
-            // Past the closest approach, near the Moon: it passes by. The least distance lies
+        } else {
+            // Past the closest approach: it passes by (near the Moon, or far from it when an
+            // uncorrected path misses by much). The least distance lies
             // between the state two steps back and this one; golden sections find it to
             // within a millisecond, so that a miss changes smoothly with the path.
             constexpr double golden = 0.6180339887498949;
@@ -160,7 +161,7 @@ Correction correct_course(const Sky& sky, const Epoch& at, const Motor& engine, 
     };
 
     c.arrival = arrival(c.dv);
-    if (!(c.arrival.closest < sky.moon_soi())) throw unreachable("the path before it does not come near the Moon");
+    if (!std::isfinite(c.arrival.closest)) throw unreachable("the path before it does not come near the Moon");
     Eigen::Vector2d f = offset(c.arrival);
     for (int round = 0; round < newton_rounds && f.norm() > target_tolerance; ++round) {
         Eigen::Matrix<double, 2, 3> jacobian;
@@ -176,7 +177,7 @@ Correction correct_course(const Sky& sky, const Epoch& at, const Motor& engine, 
             const Vec3 dv = c.dv + step;
             if (dv.norm() > most) continue;
             const Impact tried = arrival(dv);
-            if (!(tried.closest < sky.moon_soi())) continue;
+            if (!std::isfinite(tried.closest)) continue;
             const Eigen::Vector2d g = offset(tried);
             if (g.norm() < f.norm()) {
                 c.dv = dv;

@@ -22,7 +22,8 @@ import sys
 from collections import defaultdict
 
 # Each room and the rooms it may include, by the folder prefix its includes use. The
-# host's rooms live in host/src, the runner's in tools/, mission design in mission/.
+# host's rooms live in host/src, the runner's in tools/, mission design in mission/, and
+# mission analysis (many flights, on many processes) in tools/analysis.
 ROOMS = {
     "files": set(),
     "physics": set(),
@@ -33,6 +34,7 @@ ROOMS = {
     "mission": {"files", "physics", "world", "runner"},
     "record": {"files", "physics", "world", "runner"},
     "view": {"files", "physics", "world", "runner", "record"},
+    "analysis": {"files", "physics", "world", "runner", "record", "mission"},
 }
 # Where each room's sources are, relative to the project's root.
 ROOM_DIRS = {
@@ -45,6 +47,7 @@ ROOM_DIRS = {
     "record": "tools/record",
     "view": "tools/view",
     "mission": "mission",
+    "analysis": "tools/analysis",
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

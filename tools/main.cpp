@@ -26,6 +26,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "analysis/commands.h"
 #include "files/text.h"
 #include "mission/plan.h"
 #include "record/hud_png.h"
@@ -528,8 +529,11 @@ int main(int argc, char** argv) {
     pilot->add_option("--listen", pilot_options.listen, "address to listen on")->capture_default_str();
     pilot->add_flag("--open", pilot_open, "open the page in the desktop's browser");
 
+    runner::AnalysisArgs analysis;
+    runner::add_analysis_commands(app, analysis);
+
     // An empty value (an unset variable in a shell) is a mistake, never the default or no file.
-    for (auto* sub : {run, plot, fly, plan, view, pilot})
+    for (auto* sub : {run, plot, fly, plan, view, pilot, analysis.window, analysis.montecarlo, analysis.merge})
         for (auto* option : sub->get_options())
             if (option->get_expected_min() > 0)
                 option->check([](const std::string& value) {
@@ -537,7 +541,7 @@ int main(int argc, char** argv) {
                 });
 
     // A first word that is no option and no subcommand is named as an unknown subcommand.
-    const CLI::App* subcommands[] = {run, plot, fly, plan, list, view, pilot};
+    const CLI::App* subcommands[] = {run, plot, fly, plan, list, view, pilot, analysis.window, analysis.montecarlo, analysis.merge};
     std::string names;
     for (const auto* sub : subcommands) names += (names.empty() ? "" : ", ") + sub->get_name();
     if (argc < 2) return usage_error("a subcommand is required (" + names + ")", program_name);
@@ -577,7 +581,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // A flight stopped by a signal ends at a frame and removes its unfinished files.
-    if (*run || *fly) runner::catch_stop_signals();
+    if (*run || *fly || *analysis.window || *analysis.montecarlo) runner::catch_stop_signals();
     try {
         const runner::Layout layout = runner::find_layout(program_dir(), build_tree_layout());
         int status = 0;
@@ -603,6 +607,8 @@ int main(int argc, char** argv) {
             status = view_command(view_record, view_listen, view_port, view_open);
         } else if (*pilot) {
             status = pilot_command(layout, pilot_options, pilot_scenario, pilot_script, pilot_open);
+        } else {
+            status = runner::run_analysis_command(layout, analysis);
         }
         host::ModuleRegistry::instance().unload_all();
         return status;

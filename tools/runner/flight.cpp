@@ -63,6 +63,12 @@ public:
     void end();
     // The script's commands not yet run are dropped: the pilot has taken over.
     void drop_commands() { next_ = commands_->size(); watch_.reset(); }
+    // The commands of options.script (which the caller has just replaced) run from `from` on.
+    void restart_commands(std::size_t from) {
+        commands_ = &options_.script->commands;
+        next_ = from;
+        watch_.reset();
+    }
     std::size_t commands_left() const { return commands_->size() - next_; }
 
 private:
@@ -579,6 +585,15 @@ void LiveFlight::frame() { impl_->flight->step(false); }
 host::World& LiveFlight::world() { return impl_->world; }
 const host::World& LiveFlight::world() const { return impl_->world; }
 void LiveFlight::take_over() { impl_->flight->drop_commands(); }
+void LiveFlight::replace_script(Script script) {
+    const double now = impl_->world.time();
+    std::size_t from = 0;
+    while (from < script.commands.size() &&
+           !(script.commands[from].start == Command::Start::at && script.commands[from].time >= now - impl_->options.dt * time_tolerance))
+        ++from;
+    impl_->options.script = std::move(script);
+    impl_->flight->restart_commands(from);
+}
 std::size_t LiveFlight::script_commands_left() const { return impl_->flight->commands_left(); }
 void LiveFlight::finish() {
     if (impl_->ended) return;

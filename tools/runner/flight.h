@@ -129,6 +129,10 @@ public:
     const host::World& world() const;
     // Drops the script's commands not yet run.
     void take_over();
+    // The script's commands not yet run give way to another script's, from its first command
+    // that runs at a time at or after the flight's time (nothing if it has none): a flight
+    // planned anew on the way.
+    void replace_script(Script script);
     std::size_t script_commands_left() const;
     // The last telemetry sample and the "end" event.
     void finish();
