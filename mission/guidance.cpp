@@ -73,7 +73,7 @@ std::vector<LaunchProgram::Point> program_rows(const Law& law, const std::vector
     return rows;
 }
 
-Ascent plan_ascent(const FlyAscent& fly, double mu, double radius, double altitude) {
+Ascent plan_ascent(const FlyAscent& fly, double mu, double radius, double altitude, const Ascent* start) {
     Ascent a;
     const double cutoff = std::sqrt(mu / (radius + altitude));
     auto program = [&](const Law& law, const std::vector<double>& h) {
@@ -85,12 +85,20 @@ Ascent plan_ascent(const FlyAscent& fly, double mu, double radius, double altitu
         return fly(program(law, h), fine_step);
     };
 
-    // The first trial shows where the turn leaves the path; the law starts there.
-    a.law.kick = first_kick;
-    a.law.tan0 = std::tan(60.0 * pi / 180.0);
-    a.law.rate = a.law.tan0 / (first_level - a.law.turn_end);
-    std::vector<double> headings(row_times(a.law).size(), pi / 2);  // due east until a trial says
-    {
+    std::vector<double> headings;
+    if (start != nullptr) {
+        // From another day's guidance, which differs from this day's by little: its law and
+        // headings, tried at once with the flight's own step.
+        a.law = start->law;
+        for (const auto& row : start->program.rows) headings.push_back(row.heading);
+        headings.resize(row_times(a.law).size(), pi / 2);
+        fine = true;
+    } else {
+        // The first trial shows where the turn leaves the path; the law starts there.
+        a.law.kick = first_kick;
+        a.law.tan0 = std::tan(60.0 * pi / 180.0);
+        a.law.rate = a.law.tan0 / (first_level - a.law.turn_end);
+        headings.assign(row_times(a.law).size(), pi / 2);  // due east until a trial says
         const Flown first = trial(a.law, headings, false);
         a.law.tan0 = std::tan(std::clamp(first.turn_pitch, 0.05, 1.5));
         a.law.rate = a.law.tan0 / (first_level - a.law.turn_end);

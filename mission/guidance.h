@@ -84,7 +84,8 @@ struct Ascent {
 // Plans the guidance for a circular orbit `altitude` metres above a body of radius `radius` (m)
 // and gravitational parameter `mu` (m^3/s^2). The trials converge to 50 m of altitude, 1e-4 rad
 // of climb and 1e-3 rad between the turn's last pitch and the law's first, first with the longer
-// step and then with the flight's own. Throws HostError when they do not.
-Ascent plan_ascent(const FlyAscent& fly, double mu, double radius, double altitude);
+// step and then with the flight's own; from `start`, another day's guidance, when given. Throws
+// HostError when they do not converge.
+Ascent plan_ascent(const FlyAscent& fly, double mu, double radius, double altitude, const Ascent* start = nullptr);
 
 }  // namespace host::guidance

@@ -12,6 +12,7 @@
 
 #include "files/text.h"
 #include "mission/planner.h"
+#include "mission/targeting.h"
 #include "physics/bodies.h"
 #include "physics/ephemeris.h"
 #include "runner/flight.h"
@@ -30,8 +31,8 @@ constexpr double moon_radius = 1.7374e6;    // m, the host's Moon
 // Seconds before the kick stage's ignition when its attitude hold lets go and its spin motors
 // fire: the pointing error is put in between.
 constexpr double kick_pointing_lead = 2.5;
-// How long past the planned arrival a run that has not met the Moon is followed (s).
-constexpr double miss_margin = 86400.0;
+// A fourth stage that turned farther than this from prograde in its burn lost its attitude (deg).
+constexpr double tumbled = 10.0;
 
 bool in_a_group(const host::Vessel& v, const host::Thruster* t) {
     for (const auto& g : v.groups)
@@ -77,17 +78,6 @@ std::string fixed(double v, int decimals) {
 
 }  // namespace
 
-double sun_elevation(const host::World& world, double mjd, double lat, double lng) {
-    const host::Body* sun = world.body("Sun");
-    const host::Body* moon = world.body("Moon");
-    if (sun == nullptr || moon == nullptr) return std::numeric_limits<double>::quiet_NaN();
-    const host::Vec3 local = host::CelestialBody::surface_point(lng * deg, lat * deg, moon->radius);
-    const host::Vec3 up = moon->rotation(mjd) * local.normalized();
-    const host::Vec3 place = moon->position(mjd) + moon->rotation(mjd) * local;
-    const host::Vec3 to_sun = (sun->position(mjd) - place).normalized();
-    return std::asin(std::clamp(up.dot(to_sun), -1.0, 1.0)) / deg;
-}
-
 double surface_distance(double lat1, double lng1, double lat2, double lng2) {
     const host::Vec3 a = host::CelestialBody::surface_point(lng1 * deg, lat1 * deg, 1.0);
     const host::Vec3 b = host::CelestialBody::surface_point(lng2 * deg, lat2 * deg, 1.0);
@@ -98,10 +88,10 @@ void offset_from_target(const Site& target, double lat, double lng, double& east
     const double tlat = target.lat * deg, tlng = target.lng * deg;
     const host::Vec3 t = host::CelestialBody::surface_point(tlng, tlat, 1.0);
     const host::Vec3 p = host::CelestialBody::surface_point(lng * deg, lat * deg, 1.0);
-    // The target's east and north in the Moon's frame, as surface_point lays out longitude and
-    // latitude: the derivatives of the point along each.
-    const host::Vec3 e = (host::CelestialBody::surface_point(tlng + 1e-6, tlat, 1.0) - t).normalized();
-    const host::Vec3 n = (host::CelestialBody::surface_point(tlng, tlat + 1e-6, 1.0) - t).normalized();
+    // The target's east and north in the Moon's frame, as surface_point lays out longitude
+    // (about +y, from +x towards +z) and latitude (towards +y).
+    const host::Vec3 e(-std::sin(tlng), 0.0, std::cos(tlng));
+    const host::Vec3 n(-std::sin(tlat) * std::cos(tlng), std::cos(tlat), -std::sin(tlat) * std::sin(tlng));
     const Eigen::Vector2d across(p.dot(e), p.dot(n));
     const double sine = across.norm();
     const double along = std::atan2(sine, p.dot(t)) * moon_radius / 1000.0;  // km
@@ -121,20 +111,15 @@ FlownPlan fly_planned(const host::HostPaths& paths, const TransferPlan& plan, co
     options.scenario_text = transfer_scenario(plan);
     options.script = parse_script(transfer_script(run), "transfer.txt");
 
-    std::optional<host::Event> landed;
-    LiveFlight flight(paths, options, [&](const host::Event& e) {
-        if (e.kind == "landed" && e.data.value("name", std::string()) == "TAVRI" && !landed) landed = e;
-    });
+    ArrivalWatch watch(plan);
+    LiveFlight flight(paths, options, [&](const host::Event& e) { watch.event(e); });
     host::World& world = flight.world();
 
     FlownPlan out;
     if (draws == nullptr) out.correction = plan.correction_dv;
     std::optional<planner::Sky> sky;
     bool stage4 = false, kick = false, kick_free = false, pointed = false, spacecraft_free = false, corrected = false;
-    double closest = std::numeric_limits<double>::infinity();
-    const double give_up = plan.arrival_time + miss_margin;
-    std::string& reason = out.reason;
-    while (!landed) {
+    for (;;) {
         flight.frame();
         if (!stage4) {
             if (host::Vessel* v = world.find("Stage4")) {
@@ -149,18 +134,6 @@ FlownPlan fly_planned(const host::HostPaths& paths, const TransferPlan& plan, co
                 if (const host::ThrusterGroup* main = v->group(THGROUP_MAIN))
                     for (host::Thruster* t : main->thrusters)
                         disperse(*t, d("stage4_impulse")[0], d("stage4_burn_time")[0], tilt[0], tilt[1]);
-                // The parking orbit the stage is left in.
-                if (v->ref != nullptr) {
-                    const host::Vec3 pole = v->ref->rotation(world.mjd()) * host::Vec3::UnitY();
-                    const double r = v->rpos.norm();
-                    const double energy = 0.5 * v->rvel.squaredNorm() - v->ref->mu / r;
-                    const host::Vec3 h = v->rpos.cross(v->rvel);
-                    const double a = -v->ref->mu / (2.0 * energy);
-                    const double e = std::sqrt(std::max(0.0, 1.0 - h.squaredNorm() / (v->ref->mu * a)));
-                    out.perigee = a * (1.0 - e) - v->ref->radius;
-                    out.apogee = a * (1.0 + e) - v->ref->radius;
-                    out.inclination = std::acos(std::clamp(h.normalized().dot(pole), -1.0, 1.0)) / deg;
-                }
                 stage4 = true;
             }
         }
@@ -205,7 +178,7 @@ FlownPlan fly_planned(const host::HostPaths& paths, const TransferPlan& plan, co
             corrected = true;
             host::Vessel* v = world.find("TAVRI");
             if (v == nullptr || v->ref == nullptr || v->ref->name != "Earth") {
-                reason = "the spacecraft was not on its way from Earth at the course correction";
+                out.reason = "the spacecraft was not on its way from Earth at the course correction";
                 break;
             }
             if (draws != nullptr) {
@@ -223,6 +196,7 @@ FlownPlan fly_planned(const host::HostPaths& paths, const TransferPlan& plan, co
                     out.correction = run.correction_dv;
                 } catch (const InputError& e) {
                     out.no_correction = e.what();
+                    out.uncorrected_closest = planner::impact(*sky, tracked, 6.0).closest;
                     run.bank_hold = run.pitch_hold = run.burn_time = 0.0;
                 }
                 flight.replace_script(parse_script(transfer_script(run), "transfer.txt"));
@@ -231,38 +205,9 @@ FlownPlan fly_planned(const host::HostPaths& paths, const TransferPlan& plan, co
             for (host::Vessel* other : world.vessels())
                 if (other != v) world.request_delete(*other, v);
         }
-        if (corrected) {
-            const host::Vessel* v = world.find("TAVRI");
-            if (v == nullptr) {
-                reason = "the spacecraft is gone";
-                break;
-            }
-            if (v->ref != nullptr && v->ref->name == "Moon") closest = std::min(closest, v->rpos.norm());
-            if (v->landed && !landed) {
-                reason = "the spacecraft came down on " + v->ref->name;
-                break;
-            }
-        }
-        if (world.time() > give_up) {
-            reason = "the spacecraft passed the Moon";
-            break;
-        }
+        if (!watch.frame(world, out)) break;
     }
-    Arrival& a = out.arrival;
-    if (landed) {
-        const auto& data = landed->data;
-        a.landed = true;
-        a.t = landed->t;
-        a.mjd = world.start_mjd() + landed->t / seconds_per_day;
-        a.lat = data.value("latitude", 0.0);
-        a.lng = data.value("longitude", 0.0);
-        a.speed = data.value("speed", 0.0);
-        const double vertical = data.value("vertical_speed", 0.0);
-        a.angle = a.speed > 0.0 ? std::asin(std::clamp(-vertical / a.speed, -1.0, 1.0)) / deg : 90.0;
-        a.sun_elevation = sun_elevation(world, a.mjd, a.lat, a.lng);
-        reason.clear();
-    }
-    a.closest = closest;
+    watch.finish(world, out);
     flight.finish();
     return out;
 }
@@ -288,8 +233,21 @@ nlohmann::ordered_json fly_run(const host::HostPaths& paths, const TransferPlan&
     const FlownPlan f = fly_planned(paths, plan, &draws);
     const Arrival& a = f.arrival;
     out["result"] = a.landed ? "arrived" : (f.correction ? "missed" : "no correction");
-    if (!f.no_correction.empty()) out["reason"] = f.no_correction;
-    else if (!a.landed) out["reason"] = f.reason;
+    // What went wrong, in words the summary counts runs by, and the details.
+    if (f.stage4_off_prograde > tumbled)
+        out["cause"] = "the fourth stage's attitude thrusters could not hold it against its motor's misalignment: it "
+                       "turned away from prograde in its burn";
+    else if (!f.no_correction.empty())
+        out["cause"] = "no course correction within the spacecraft's propellant reaches the target";
+    else if (!a.landed)
+        out["cause"] = f.reason;
+    if (!f.no_correction.empty()) {
+        out["reason"] = f.no_correction;
+        out["uncorrected_closest"] = f.uncorrected_closest / 1000.0;
+    } else if (!a.landed) {
+        out["reason"] = f.reason;
+    }
+    out["stage4_off_prograde"] = f.stage4_off_prograde;
     out["correction"] = f.correction ? nlohmann::ordered_json(*f.correction) : nlohmann::ordered_json(nullptr);
     out["propellant"] = f.correction ? correction_propellant(*f.correction) : 0.0;
     if (a.landed) {
@@ -354,7 +312,7 @@ MonteCarloSummary summarize_runs(const std::vector<nlohmann::ordered_json>& runs
             within50 += miss <= 50.0 ? 1 : 0;
             flight_times.push_back(r.at("time_of_flight").get<double>());
         } else {
-            ++failures[result + ": " + r.value("reason", std::string())];
+            ++failures[r.value("cause", r.value("reason", result))];
         }
         corrections.push_back(r.at("correction").is_number() ? r.at("correction").get<double>()
                                                                : std::numeric_limits<double>::infinity());

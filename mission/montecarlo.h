@@ -16,36 +16,11 @@
 
 namespace runner {
 
-// What the host's flight of a plan came to at the Moon (or did not).
-struct Arrival {
-    bool landed = false;           // met the Moon's surface
-    double t = 0.0;                // s of the flight (from the scenario's start)
-    double mjd = 0.0;              // UTC
-    double lat = 0.0, lng = 0.0;   // deg, the Moon's frame
-    double speed = 0.0;            // m/s, relative to the ground
-    double angle = 0.0;            // deg below the horizon
-    double sun_elevation = 0.0;    // deg, the Sun above the horizon at the place
-    double closest = 0.0;          // m from the Moon's centre, for a flight that missed
-};
-
-// The Sun's elevation (deg) at a place on the Moon (deg) at a date (UTC MJD), from the
-// bodies of a world.
-double sun_elevation(const host::World& world, double mjd, double lat, double lng);
-
 // A place's distance from another along the Moon's surface (m).
 double surface_distance(double lat1, double lng1, double lat2, double lng2);
 
-// The host's flight of a plan to its end at the Moon, with a run's draws applied to it (none:
+// The host's flight of a plan to its end at the Moon with a run's draws applied to it (none:
 // the plan's own flight, its correction as planned).
-struct FlownPlan {
-    Arrival arrival;
-    std::optional<double> correction;  // m/s, as given; none when none could be planned
-    std::string no_correction;         // why not
-    std::string reason;                // why it did not land, when it did not
-    // The parking orbit the launcher left: perigee and apogee above Earth's mean radius (m),
-    // inclination to Earth's equator (deg).
-    double perigee = 0.0, apogee = 0.0, inclination = 0.0;
-};
 FlownPlan fly_planned(const host::HostPaths& paths, const TransferPlan& plan, const Draws* draws);
 
 // Flies run `index` of an analysis of `plan`: the draws of (seed, index) applied to the flight,

@@ -11,6 +11,7 @@
 #include "files/text.h"
 #include "mission/planner.h"
 #include "mission/targeting.h"
+#include "physics/bodies.h"
 #include "physics/horizon.h"
 #include "runner/flight.h"
 #include "runner/script.h"
@@ -59,6 +60,8 @@ constexpr double deg = 3.14159265358979323846 / 180.0;
 // second; their kill-rotation takes it away as fast.
 constexpr double wheel_acceleration = 2.0;  // deg/s^2
 constexpr double wheel_rate = 10.0;         // deg/s
+// How long past the foreseen arrival a flight that has not met the Moon is followed (s).
+constexpr double miss_margin = 86400.0;
 // Trial trajectories of the coast to the Moon go on for up to this long (days).
 constexpr double coast_days = 6.0;
 
@@ -262,67 +265,97 @@ std::string script_from(const std::string& script, double cut, const std::string
     return out;
 }
 
-// Flies the planned flight with the host until `until` (s), showing each frame's world to `look`.
-void fly_plan(const host::HostPaths& paths, const TransferPlan& p, double until,
-              const std::function<void(const host::World&)>& look) {
-    FlightOptions o;
-    o.scenario = "transfer.scn";
-    o.scenario_text = transfer_scenario(p);
-    o.script = parse_script(transfer_script(p), "transfer.txt");
-    o.until = until;
-    o.after_frame = look;
-    fly(paths, o, {});
-}
-
 // The course correction, planned from the flight as the host flies it: the spacecraft's state
-// and attitude after its release, the burn that aims it at the target, the wheels' turns onto
-// the burn's direction; then the flight once more through the correction, and the arrival
-// foreseen from the state it leaves.
-void plan_correction(const host::HostPaths& paths, const planner::Sky& sky, TransferPlan& p, Site target) {
+// and attitude a second before the correction, the burn that aims it at the target, the
+// wheels' turns onto the burn's direction, flown on in the same flight with the checkpoints
+// saved on the way; then the arrival foreseen from the state the burn leaves. With `flown`, the
+// flight goes on to its end at the Moon.
+void plan_correction(const host::HostPaths& paths, const planner::Sky& sky, TransferPlan& p, Site target,
+                     FlownPlan* flown) {
     p.target = target;
     p.separation = p.kick_ignition + release_after_kick;
     p.correction = round_to_step(p.separation + correction_after_release);
     p.burn_start = p.correction + burn_after_correction;
 
-    std::optional<planner::Epoch> before;  // a second before the correction
-    host::Mat3 attitude = host::Mat3::Identity();
-    fly_plan(paths, p, p.correction - 1.0, [&](const host::World& w) {
-        if (w.time() < p.correction - 1.0 - 0.5 * dt) return;
-        const host::Vessel* v = w.find("TAVRI");
-        if (v == nullptr) throw InputError("the planned flight has no spacecraft at its course correction");
-        before = epoch_of(*v, w.mjd());
-        attitude = v->rot;
-    });
-    if (!before) throw InputError("the planned flight ended before its course correction");
+    FlightOptions o;
+    o.scenario = "transfer.scn";
+    o.scenario_text = transfer_scenario(p);
+    o.script = parse_script(transfer_script(p), "transfer.txt");  // no correction yet
+    FlownPlan ignored;
+    FlownPlan& out = flown != nullptr ? *flown : ignored;
+    ArrivalWatch watch(p);
+    LiveFlight flight(paths, o, [&](const host::Event& e) { watch.event(e); });
+    const host::World& w = flight.world();
 
-    const host::Vec3 dv = aim_correction(p, sky, *before, attitude);
-
-    // Flown: the checkpoints, the engine's axis at the burn, and the state after it.
-    std::optional<planner::Epoch> after;
-    const double end = p.burn_start + p.burn_time + 1.0;
+    // The checkpoints as they are passed; their scripts, once the correction is known.
+    struct Taken {
+        const CheckpointPlace* place;
+        double t;
+        std::string scenario;
+    };
     std::vector<CheckpointPlace> places = checkpoint_places(p);
-    const std::string script = transfer_script(p);
-    p.checkpoints.clear();
-    fly_plan(paths, p, places.back().t, [&](const host::World& w) {
+    std::vector<Taken> taken;
+    std::string script;       // the flight's script with the correction
+    host::Vec3 dv = host::Vec3::Zero();
+    bool corrected = false;
+    std::optional<planner::Epoch> after;
+    double end = 0.0;
+    // The arrival foreseen from the state after the burn.
+    auto foresee = [&] {
+        const planner::Impact arrival = planner::impact(sky, *after, coast_days);
+        if (!arrival.hit) throw InputError("the course correction as flown misses the Moon");
+        p.arrival_time = p.burn_start + p.burn_time + 1.0 + (arrival.mjd - after->mjd) * seconds_per_day;
+        p.arrival_site = {arrival.lat / deg, arrival.lng / deg};
+        p.arrival_speed = arrival.speed;
+        p.arrival_incidence = arrival.incidence / deg;
+    };
+    for (;;) {
+        flight.frame();
         for (auto& place : places)
-            if (!place.taken && w.time() >= place.t - 0.5 * dt) {
+            if (!place.taken && (corrected || &place != &places.back()) && w.time() >= place.t - 0.5 * dt) {
                 place.taken = true;
-                p.checkpoints.push_back({place.name, w.time(), checkpoint_scenario(w.save_scenario_text(), place.about),
-                                         script_from(script, w.time(), place.preamble)});
+                taken.push_back({&place, w.time(), w.save_scenario_text()});
             }
+        if (!corrected && w.time() >= p.correction - 1.0 - 0.5 * dt) {
+            const host::Vessel* v = w.find("TAVRI");
+            if (v == nullptr) throw InputError("the planned flight has no spacecraft at its course correction");
+            dv = aim_correction(p, sky, epoch_of(*v, w.mjd()), v->rot);
+            corrected = true;
+            script = transfer_script(p);
+            flight.replace_script(parse_script(script, "transfer.txt"));
+            // The last checkpoint's time follows the burn.
+            places.back().t = checkpoint_places(p).back().t;
+            end = p.burn_start + p.burn_time + 1.0;
+        }
         const host::Vessel* v = w.find("TAVRI");
-        if (v == nullptr) return;
-        if (std::abs(w.time() - (p.burn_start - 0.5)) < 0.5 * dt && p.correction_dv > 0.0)
-            p.pointing_error = std::acos(std::clamp(v->rot.col(2).dot(dv) / p.correction_dv, -1.0, 1.0)) / deg;
-        if (std::abs(w.time() - end) < 0.5 * dt) after = epoch_of(*v, w.mjd());
-    });
+        if (corrected && v != nullptr) {
+            if (std::abs(w.time() - (p.burn_start - 0.5)) < 0.5 * dt && p.correction_dv > 0.0)
+                p.pointing_error = std::acos(std::clamp(v->rot.col(2).dot(dv) / p.correction_dv, -1.0, 1.0)) / deg;
+            if (!after && std::abs(w.time() - end) < 0.5 * dt) after = epoch_of(*v, w.mjd());
+        }
+        const bool planned = corrected && after && places.back().taken;
+        if (planned && flown == nullptr) break;
+        if (!watch.frame(w, out)) break;
+        if (planned && p.arrival_time == 0.0) {
+            foresee();
+            // The spent stages fly on without a bearing on the spacecraft: they go.
+            host::World& world = flight.world();
+            for (host::Vessel* other : world.vessels())
+                if (other->name != "TAVRI") world.request_delete(*other, world.find("TAVRI"));
+        }
+    }
+    if (!corrected) throw InputError("the planned flight ended before its course correction");
     if (!after) throw InputError("the planned flight ended before its course correction was over");
-    const planner::Impact arrival = planner::impact(sky, *after, coast_days);
-    if (!arrival.hit) throw InputError("the course correction as flown misses the Moon");
-    p.arrival_time = p.burn_start + p.burn_time + 1.0 + (arrival.mjd - after->mjd) * seconds_per_day;
-    p.arrival_site = {arrival.lat / deg, arrival.lng / deg};
-    p.arrival_speed = arrival.speed;
-    p.arrival_incidence = arrival.incidence / deg;
+    if (p.arrival_time == 0.0) foresee();
+    if (flown != nullptr) {
+        out.correction = p.correction_dv;
+        watch.finish(w, out);
+    }
+    flight.finish();
+    p.checkpoints.clear();
+    for (const auto& t : taken)
+        p.checkpoints.push_back({t.place->name, t.t, checkpoint_scenario(t.scenario, t.place->about),
+                                 script_from(script, t.t, t.place->preamble)});
 }
 
 }  // namespace
@@ -354,6 +387,86 @@ host::Vec3 aim_correction(TransferPlan& p, const planner::Sky& sky, const planne
     p.pitch_hold = hold_for(p.pitch);
     p.pitch_start = p.correction + (p.bank_hold > 0.0 ? turn_time(p.bank_hold) : 0.0);
     return dv;
+}
+
+double sun_elevation(const host::World& world, double mjd, double lat, double lng) {
+    const host::Body* sun = world.body("Sun");
+    const host::Body* moon = world.body("Moon");
+    if (sun == nullptr || moon == nullptr) return std::numeric_limits<double>::quiet_NaN();
+    const host::Vec3 local = host::CelestialBody::surface_point(lng * deg, lat * deg, moon->radius);
+    const host::Vec3 up = moon->rotation(mjd) * local.normalized();
+    const host::Vec3 place = moon->position(mjd) + moon->rotation(mjd) * local;
+    const host::Vec3 to_sun = (sun->position(mjd) - place).normalized();
+    return std::asin(std::clamp(up.dot(to_sun), -1.0, 1.0)) / deg;
+}
+
+void ArrivalWatch::event(const host::Event& e) {
+    if (e.kind == "landed" && !landed_ && e.data.value("name", std::string()) == "TAVRI") landed_ = e;
+}
+
+bool ArrivalWatch::frame(const host::World& world, FlownPlan& out) {
+    if (!parked_) {
+        if (const host::Vessel* v = world.find("Stage4"); v != nullptr && v->ref != nullptr) {
+            // The parking orbit the launcher left the stage in.
+            const host::Body& earth = *v->ref;
+            const host::Vec3 pole = earth.rotation(world.mjd()) * host::Vec3::UnitY();
+            const double energy = 0.5 * v->rvel.squaredNorm() - earth.mu / v->rpos.norm();
+            // The global frame is left-handed: the orbit's angular momentum is v x r.
+            const host::Vec3 h = v->rvel.cross(v->rpos);
+            const double a = -earth.mu / (2.0 * energy);
+            const double e = std::sqrt(std::max(0.0, 1.0 - h.squaredNorm() / (earth.mu * a)));
+            out.perigee = a * (1.0 - e) - earth.radius;
+            out.apogee = a * (1.0 + e) - earth.radius;
+            out.inclination = std::acos(std::clamp(h.normalized().dot(pole), -1.0, 1.0)) / deg;
+            parked_ = true;
+        }
+    }
+    if (parked_ && !stage4_done_) {
+        // The fourth stage burns before it lets the kick stage go.
+        const host::Vessel* kick = world.find("Dravon");
+        if (kick != nullptr && kick->parent_point == nullptr) {
+            stage4_done_ = true;
+        } else if (const host::Vessel* v = world.find("Stage4");
+                   v != nullptr && v->group_level(THGROUP_MAIN) > 0.0 && v->rvel.norm() > 0.0) {
+            const double off = std::acos(std::clamp(v->rot.col(2).dot(v->rvel.normalized()), -1.0, 1.0)) / deg;
+            out.stage4_off_prograde = std::max(out.stage4_off_prograde, off);
+        }
+    }
+    if (landed_) return false;
+    if (world.time() > plan_.correction) {
+        const host::Vessel* v = world.find("TAVRI");
+        if (v == nullptr) {
+            out.reason = "the spacecraft is gone";
+            return false;
+        }
+        if (v->ref != nullptr && v->ref->name == "Moon") closest_ = std::min(closest_, v->rpos.norm());
+        if (v->landed) {
+            out.reason = "the spacecraft came down on " + (v->ref != nullptr ? v->ref->name : std::string("a body"));
+            return false;
+        }
+    }
+    if (world.time() > std::max(plan_.arrival_time, plan_.arrival) + miss_margin) {
+        out.reason = "the spacecraft passed the Moon";
+        return false;
+    }
+    return true;
+}
+
+void ArrivalWatch::finish(const host::World& world, FlownPlan& out) const {
+    Arrival& a = out.arrival;
+    a.closest = closest_;
+    if (!landed_) return;
+    const auto& data = landed_->data;
+    a.landed = true;
+    a.t = landed_->t;
+    a.mjd = world.start_mjd() + landed_->t / seconds_per_day;
+    a.lat = data.value("latitude", 0.0);
+    a.lng = data.value("longitude", 0.0);
+    a.speed = data.value("speed", 0.0);
+    const double vertical = data.value("vertical_speed", 0.0);
+    a.angle = a.speed > 0.0 ? std::asin(std::clamp(-vertical / a.speed, -1.0, 1.0)) / deg : 90.0;
+    a.sun_elevation = sun_elevation(world, a.mjd, a.lat, a.lng);
+    out.reason.clear();
 }
 
 double correction_propellant(double dv) { return planner::correction_burn(spacecraft_engine, dv).propellant; }
@@ -419,34 +532,43 @@ AscentFlight fly_ascent(const host::HostPaths& paths, double day, const host::gu
     return flight;
 }
 
-host::guidance::Ascent plan_ascent(const host::HostPaths& paths, double day, double altitude) {
+host::guidance::Ascent plan_ascent(const host::HostPaths& paths, double day, double altitude,
+                                   const host::guidance::Ascent* start, AscentFlight* last_fine) {
     const planner::Sky sky;
     try {
         return host::guidance::plan_ascent(
             [&](const host::guidance::Program& program, bool fine) {
-                return fly_ascent(paths, day, program, fine ? dt : ascent_trial_step).flown;
+                AscentFlight f = fly_ascent(paths, day, program, fine ? dt : ascent_trial_step);
+                if (fine && last_fine != nullptr) *last_fine = f;
+                return f.flown;
             },
-            sky.earth_mu(), sky.earth_radius(), altitude);
+            sky.earth_mu(), sky.earth_radius(), altitude, start);
     } catch (const host::HostError& e) {
         throw InputError(e.what());
     }
 }
 
-TransferPlan plan_transfer(const host::HostPaths& paths, double day, Site target) {
-    // The lower stages' guidance, from trial ascents at the day's start; then the ascent flown
-    // once on it as the flight will fly it: where the launcher leaves the fourth stage.
+TransferPlan plan_transfer(const host::HostPaths& paths, double day, Site target, const TransferPlan* seed,
+                           FlownPlan* flown) {
+    // The lower stages' guidance, from trial ascents at the day's start (or from the seed's);
+    // the last trial, flown as the flight will fly it, tells where the launcher leaves the
+    // fourth stage.
     TransferPlan p;
     p.day = day;
     p.parking_altitude = parking_altitude;
-    const host::guidance::Ascent guided = plan_ascent(paths, day, parking_altitude);
+    std::optional<host::guidance::Ascent> start;
+    if (seed != nullptr) start = host::guidance::Ascent{seed->ascent_law, seed->guidance, {}, 0};
+    AscentFlight last;
+    const host::guidance::Ascent guided = plan_ascent(paths, day, parking_altitude, start ? &*start : nullptr, &last);
     p.guidance = guided.program;
+    p.ascent_law = guided.law;
     p.ascent_trials = guided.trials;
-    const AscentFlight flown = fly_ascent(paths, day, p.guidance, dt);
-    if (!flown.insertion) throw InputError("the launcher let no fourth stage go in its ascent");
-    p.ascent = flown.flown;
+    if (!last.insertion) throw InputError("the launcher let no fourth stage go in its ascent");
+    p.ascent = last.flown;
+    const AscentFlight& flown_ascent = last;
     planner::Ascent ascent;
     ascent.launch_mjd = day;
-    ascent.insertion = *flown.insertion;
+    ascent.insertion = *flown_ascent.insertion;
 
     const planner::Sky sky;
     const std::vector<planner::Burn> burns{{0.0, fourth_stage, 0.0},
@@ -459,7 +581,7 @@ TransferPlan plan_transfer(const host::HostPaths& paths, double day, Site target
     p.kick_ignition = p.stage4_ignition + kick_delay;
     p.arrival = ignition_time + (plan.arrival.closest_mjd - plan.launch_mjd) * seconds_per_day;
     p.closest = plan.arrival.closest;
-    plan_correction(paths, sky, p, target);
+    plan_correction(paths, sky, p, target, flown);
     return p;
 }
 

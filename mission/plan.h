@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ struct TransferPlan {
     // heading in rad), the cutoff speed (m/s about Earth) and the gravity turn, and what the
     // ascent flown on it gave.
     host::guidance::Program guidance;
+    host::guidance::Law ascent_law;  // the pitch law the program's rows follow
     double parking_altitude = 0.0; // m above Earth's mean radius, the level cutoff aimed at
     host::guidance::Flown ascent;
     int ascent_trials = 0;
@@ -75,12 +77,62 @@ struct TransferPlan {
     std::vector<Checkpoint> checkpoints;
 };
 
+// What the host's flight of a plan came to at the Moon (or did not).
+struct Arrival {
+    bool landed = false;           // met the Moon's surface
+    double t = 0.0;                // s of the flight (from the scenario's start)
+    double mjd = 0.0;              // UTC
+    double lat = 0.0, lng = 0.0;   // deg, the Moon's frame
+    double speed = 0.0;            // m/s, relative to the ground
+    double angle = 0.0;            // deg below the horizon
+    double sun_elevation = 0.0;    // deg, the Sun above the horizon at the place
+    double closest = 0.0;          // m from the Moon's centre, for a flight that missed
+};
+
+// A flight of a plan flown on to its end at the Moon.
+struct FlownPlan {
+    Arrival arrival;
+    std::optional<double> correction;  // m/s, as given; none when none could be planned
+    std::string no_correction;         // why not
+    std::string reason;                // why it did not land, when it did not
+    // The parking orbit the launcher left: perigee and apogee above Earth's mean radius (m),
+    // inclination to Earth's equator (deg).
+    double perigee = 0.0, apogee = 0.0, inclination = 0.0;
+    // The largest angle between the fourth stage's axis and its velocity while it burnt (deg):
+    // a stage that could not hold its attitude shows here.
+    double stage4_off_prograde = 0.0;
+    // The path's closest approach to the Moon's centre as it was before the correction (m,
+    // from the tracked state), when no correction could be planned.
+    double uncorrected_closest = 0.0;
+};
+
+// The Sun's elevation (deg) at a place on the Moon (deg) at a date (UTC MJD), from the
+// bodies of a world.
+double sun_elevation(const host::World& world, double mjd, double lat, double lng);
+
+// Watches a flight of a plan frame by frame for what FlownPlan tells (the parking orbit, the
+// fourth stage's attitude in its burn, the spacecraft's approach to the Moon) and ends it at
+// the spacecraft's arrival, or when it has passed the Moon.
+class ArrivalWatch {
+public:
+    explicit ArrivalWatch(const TransferPlan& plan) : plan_(plan) {}
+    // Each event of the flight.
+    void event(const host::Event& e);
+    // After each frame; false once the flight is over.
+    bool frame(const host::World& world, FlownPlan& out);
+    // Fills in the arrival at the end.
+    void finish(const host::World& world, FlownPlan& out) const;
+
+private:
+    const TransferPlan& plan_;
+    std::optional<host::Event> landed_;
+    bool parked_ = false;
+    bool stage4_done_ = false;
+    double closest_ = std::numeric_limits<double>::infinity();
+};
+
 // The parking orbit's altitude, where the lower stages' engines cut off with the path level.
 constexpr double parking_altitude = 200e3;  // m above Earth's mean radius
-
-// The lower stages' guidance for a circular parking orbit `altitude` metres up, planned from
-// trial ascents launched at the start of the day `day` (UTC MJD); throws InputError.
-host::guidance::Ascent plan_ascent(const host::HostPaths& paths, double day, double altitude);
 
 // An ascent flown with the host from the pad at the start of the day `day` on a program, at
 // steps of `step` seconds: what it gave at cutoff and, when the launcher let it go, the fourth
@@ -91,6 +143,13 @@ struct AscentFlight {
 };
 AscentFlight fly_ascent(const host::HostPaths& paths, double day, const host::guidance::Program& program, double step);
 
+// The lower stages' guidance for a circular parking orbit `altitude` metres up, planned from
+// trial ascents launched at the start of the day `day` (UTC MJD); throws InputError.
+// From `start`, another day's guidance, when given; `last_fine`, when given, gets the last trial
+// flown with the flight's own step (the one on the returned program).
+host::guidance::Ascent plan_ascent(const host::HostPaths& paths, double day, double altitude,
+                                   const host::guidance::Ascent* start = nullptr, AscentFlight* last_fine = nullptr);
+
 // A place on the Moon from "LAT,LON" in degrees; throws InputError.
 Site parse_site(const std::string& text);
 
@@ -100,7 +159,10 @@ double parse_day(const std::string& text, const std::string& option = "--date");
 
 // Flies the ascent once with the host, then plans the transfer for the day.
 // The course correction aims the spacecraft at `target`; throws InputError when it cannot.
-TransferPlan plan_transfer(const host::HostPaths& paths, double day, Site target = default_target);
+// With `seed`, the plan of a day near this one, the ascent's guidance is sought from that
+// day's. With `flown`, the plan's flight goes on to its end at the Moon and tells it there.
+TransferPlan plan_transfer(const host::HostPaths& paths, double day, Site target = default_target,
+                           const TransferPlan* seed = nullptr, FlownPlan* flown = nullptr);
 
 // How the course correction is carried out against how it was planned: the burn larger by
 // `scale`, its direction turned by `tilt_x` and `tilt_y` (rad) about two axes square to it.

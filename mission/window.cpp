@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <map>
 
-#include "mission/montecarlo.h"
 #include "physics/ephemeris.h"
 #include "runner/stop.h"
 
@@ -51,13 +50,15 @@ std::string fixed(double v, int decimals) {
 
 }  // namespace
 
-nlohmann::ordered_json fly_day(const host::HostPaths& paths, double day, Site target) {
+nlohmann::ordered_json fly_day(const host::HostPaths& paths, double day, Site target, const TransferPlan* seed,
+                               std::optional<TransferPlan>* plan) {
     nlohmann::ordered_json row;
     row["day"] = host::ephemeris::utc_text(day).substr(0, 10);
     row["mjd"] = day;
     TransferPlan p;
+    FlownPlan f;
     try {
-        p = plan_transfer(paths, day, target);
+        p = plan_transfer(paths, day, target, seed, &f);
     } catch (const Stopped&) {
         throw;
     } catch (const std::exception& e) {
@@ -65,16 +66,7 @@ nlohmann::ordered_json fly_day(const host::HostPaths& paths, double day, Site ta
         row["reason"] = e.what();
         return row;
     }
-    FlownPlan f;
-    try {
-        f = fly_planned(paths, p, nullptr);
-    } catch (const Stopped&) {
-        throw;
-    } catch (const std::exception& e) {
-        row["result"] = "missed";
-        row["reason"] = std::string("the flight failed: ") + e.what();
-        return row;
-    }
+    if (plan != nullptr) *plan = p;
     const Arrival& a = f.arrival;
     row["result"] = a.landed ? "arrived" : "missed";
     row["liftoff_utc"] = host::ephemeris::utc_iso(p.launch_mjd);

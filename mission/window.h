@@ -2,6 +2,7 @@
 // costs and where and when it arrives.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ namespace runner {
 // "kick_ignition_utc", "correction_utc", "correction" (m/s), "time_of_flight_h",
 // "arrival_utc", "latitude", "longitude", "speed", "angle", "sun_elevation"}; a day that
 // could not be planned has its reason and no more.
-nlohmann::ordered_json fly_day(const host::HostPaths& paths, double day, Site target);
+// With `seed`, the plan of the day before, the day is planned from it (and faster); `plan`, when
+// given, gets the day's plan (for the next day's seed) when there is one.
+nlohmann::ordered_json fly_day(const host::HostPaths& paths, double day, Site target, const TransferPlan* seed = nullptr,
+                               std::optional<TransferPlan>* plan = nullptr);
 
 // The CSV header and a row's line (each ended by a line feed); missing values are empty.
 std::string window_csv_header();

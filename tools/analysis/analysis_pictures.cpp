@@ -37,7 +37,7 @@ std::string histogram(const std::string& block, const std::vector<double>& value
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
     const double span = *hi - *lo;
     const double width = span > 0.0 ? span / 30.0 : std::max(std::abs(*lo) * 1e-3, 1e-9);
-    s += "w = " + num(width) + "\nlo = " + num(*lo) + "\n";
+    s += "w = " + num(width) + "\nlo = " + num(*lo) + "\nset boxwidth w absolute\n";
     s += "plot " + block + " using (lo + w * (floor(($1 - lo) / w) + 0.5)):(1.0) smooth freq with boxes lc rgb '#3b6ea8' notitle\n";
     return s;
 }

@@ -195,9 +195,22 @@ int window(const Layout& layout, const AnalysisArgs& a, bool force) {
     set_shard(h, shard, first, end, static_cast<std::uint64_t>(to - from) + 1);
     Part part;
     part.header = h;
-    part.lines = run_batch(groups, a.jobs > 0 ? a.jobs : default_jobs(),
-                           [&](std::uint64_t k) { return fly_day(layout.host, from + static_cast<double>(k), target).dump(); },
-                           "days");
+    // Each day is planned from the day before's plan, except the first of a month (and a day
+    // after one that could not be planned): a month is flown in order on one process, and a
+    // day's row depends on its month alone, however the days are divided.
+    std::optional<TransferPlan> previous;
+    double previous_day = -1.0;
+    auto fly = [&](std::uint64_t k) {
+        const double day = from + static_cast<double>(k);
+        const bool chained = previous && previous_day == day - 1.0 &&
+                             host::ephemeris::utc_text(day).substr(0, 7) == host::ephemeris::utc_text(day - 1.0).substr(0, 7);
+        std::optional<TransferPlan> plan;
+        const std::string line = fly_day(layout.host, day, target, chained ? &*previous : nullptr, &plan).dump();
+        previous = std::move(plan);
+        previous_day = day;
+        return line;
+    };
+    part.lines = run_batch(groups, a.jobs > 0 ? a.jobs : default_jobs(), fly, "days");
     write_part(out, part, days_file);
     if (shard.count > 1) {
         std::cout << "Shard " << shard.index << " of " << shard.count << ": " << end - first << " days written to "
