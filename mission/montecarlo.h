@@ -26,9 +26,11 @@ FlownPlan fly_planned(const host::HostPaths& paths, const TransferPlan& plan, co
 // Flies run `index` of an analysis of `plan`: the draws of (seed, index) applied to the flight,
 // the course correction planned from the tracked state. Returns its JSON line's object:
 // {"run", "draws": {error: value or [values]}, "result": "arrived" | "missed" | "no correction",
-// "reason", "correction" (m/s), "propellant" (kg), "arrival_utc", "arrival_time" (s from
-// lift-off), "latitude", "longitude", "miss" (km from the target), "speed", "angle",
-// "sun_elevation", "closest" (km, a miss)}.
+// "cause" and "reason" when it did not arrive, "uncorrected_closest" (km, when no correction
+// could be planned), "stage4_off_prograde" (deg), "correction" (m/s), "propellant" (kg), and on
+// arrival "arrival_utc", "time_of_flight" (s from the lower stages' ignition), "latitude",
+// "longitude", "miss" (km from the target), "speed", "angle", "sun_elevation"; "closest"
+// (km, a miss)}.
 nlohmann::ordered_json fly_run(const host::HostPaths& paths, const TransferPlan& plan, const Dispersions& dispersions,
                                std::uint64_t seed, std::uint64_t index);
 

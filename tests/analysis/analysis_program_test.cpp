@@ -117,4 +117,20 @@ TEST(AnalysisProgram, RefusesBadInputWithAMessageAndWritesNothing) {
     }
 }
 
+TEST(AnalysisProgram, AStoppedAnalysisEndsItsProcessesAndLeavesNoFolder) {
+    test::ScratchDir dir;
+    test::StartedProgram program(TAVRI_SIM_PROGRAM, dir.path(), {"montecarlo", "--runs", "200", "--seed", "1", "--jobs", "2",
+                                                                 "--out", "mc"});
+    // Well into the runs: the plan takes about a second.
+    for (int i = 0; i < 100 && !std::filesystem::exists(dir.path() / "mc"); ++i) ::usleep(50'000);
+    ::usleep(1'500'000);
+    program.signal(SIGINT);
+    EXPECT_EQ(program.wait(), 130) << test::read_file(dir.path() / "err.txt");
+    EXPECT_NE(test::read_file(dir.path() / "err.txt").find("SIGINT"), std::string::npos) << test::read_file(dir.path() / "err.txt");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "mc"));
+    // No worker is left flying: nothing of the analysis runs on.
+    const std::string left = test::read_file(dir.path() / "out.txt");
+    EXPECT_EQ(left.find("Runs:"), std::string::npos);
+}
+
 }  // namespace

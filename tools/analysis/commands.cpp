@@ -28,9 +28,10 @@ constexpr std::uint64_t max_runs = 10'000'000;
 constexpr double line_bytes = 1500.0;
 
 // The folder an analysis writes into: refused when it holds one already (unless forced), and
-// when its disk cannot hold `bytes` more.
-void check_out(const std::filesystem::path& out, bool force, double bytes) {
+// when its disk cannot hold `bytes` more. Made when missing: true then.
+bool check_out(const std::filesystem::path& out, bool force, double bytes) {
     std::error_code ec;
+    const bool made = !std::filesystem::exists(out, ec);
     if (!force && std::filesystem::exists(out / "part.json", ec))
         throw InputError(out.string() + " holds an analysis already: name another --out, or give --force to replace it");
     std::filesystem::create_directories(out, ec);
@@ -41,6 +42,20 @@ void check_out(const std::filesystem::path& out, bool force, double bytes) {
         std::snprintf(what, sizeof what, ": its disk has %.1f MB free, and the output would take about %.1f MB",
                       static_cast<double>(space.available) / 1e6, bytes / 1e6);
         throw InputError(out.string() + what);
+    }
+    return made;
+}
+
+// Runs a batch into a folder check_out made or found: a batch that fails or is stopped leaves no
+// folder that it made (nothing has been written into it yet).
+template <class F>
+auto into(const std::filesystem::path& out, bool made, const F& batch) {
+    try {
+        return batch();
+    } catch (...) {
+        std::error_code ec;
+        if (made) std::filesystem::remove(out, ec);
+        throw;
     }
 }
 
@@ -124,9 +139,8 @@ int montecarlo(const Layout& layout, const AnalysisArgs& a, bool force) {
     const Dispersions dispersions = a.dispersions.empty() ? Dispersions::defaults() : read_dispersions(a.dispersions);
     const std::filesystem::path out = a.out.empty() ? std::filesystem::path("tavri-montecarlo") : std::filesystem::path(a.out);
     const auto [first, end] = shard_range(shard, a.runs);
-    check_out(out, force, static_cast<double>(end - first) * line_bytes);
-
-    const TransferPlan plan = plan_transfer(layout.host, day, target);
+    const bool made = check_out(out, force, static_cast<double>(end - first) * line_bytes);
+    const TransferPlan plan = into(out, made, [&] { return plan_transfer(layout.host, day, target); });
     nlohmann::ordered_json h;
     h["kind"] = "montecarlo";
     h["version"] = version;
@@ -143,9 +157,10 @@ int montecarlo(const Layout& layout, const AnalysisArgs& a, bool force) {
     for (std::uint64_t i = first; i < end; ++i) groups.push_back({i});
     Part part;
     part.header = h;
-    part.lines = run_batch(groups, a.jobs > 0 ? a.jobs : default_jobs(),
-                           [&](std::uint64_t i) { return fly_run(layout.host, plan, dispersions, a.seed, i).dump(); },
-                           "runs");
+    part.lines = into(out, made, [&] {
+        return run_batch(groups, a.jobs > 0 ? a.jobs : default_jobs(),
+                         [&](std::uint64_t i) { return fly_run(layout.host, plan, dispersions, a.seed, i).dump(); }, "runs");
+    });
     write_part(out, part, runs_file);
     if (shard.count > 1) {
         std::cout << "Shard " << shard.index << " of " << shard.count << ": runs " << first << " to " << end - 1
@@ -184,7 +199,7 @@ int window(const Layout& layout, const AnalysisArgs& a, bool force) {
                                                          all.begin() + static_cast<std::ptrdiff_t>(g1));
     const std::uint64_t first = groups.empty() ? (g0 < all.size() ? all[g0].front() : all.back().back() + 1) : groups.front().front();
     const std::uint64_t end = groups.empty() ? first : groups.back().back() + 1;
-    check_out(out, force, static_cast<double>(end - first) * line_bytes);
+    const bool made = check_out(out, force, static_cast<double>(end - first) * line_bytes);
 
     nlohmann::ordered_json h;
     h["kind"] = "window";
@@ -210,7 +225,7 @@ int window(const Layout& layout, const AnalysisArgs& a, bool force) {
         previous_day = day;
         return line;
     };
-    part.lines = run_batch(groups, a.jobs > 0 ? a.jobs : default_jobs(), fly, "days");
+    part.lines = into(out, made, [&] { return run_batch(groups, a.jobs > 0 ? a.jobs : default_jobs(), fly, "days"); });
     write_part(out, part, days_file);
     if (shard.count > 1) {
         std::cout << "Shard " << shard.index << " of " << shard.count << ": " << end - first << " days written to "
