@@ -17,6 +17,7 @@
 #include "physics/ephemeris.h"
 #include "runner/flight.h"
 #include "runner/script.h"
+#include "runner/stop.h"
 
 namespace runner {
 
@@ -120,6 +121,7 @@ FlownPlan fly_planned(const host::HostPaths& paths, const TransferPlan& plan, co
     std::optional<planner::Sky> sky;
     bool stage4 = false, kick = false, kick_free = false, pointed = false, spacecraft_free = false, corrected = false;
     for (;;) {
+        throw_if_stopped();
         flight.frame();
         if (!stage4) {
             if (host::Vessel* v = world.find("Stage4")) {

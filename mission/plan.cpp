@@ -15,6 +15,7 @@
 #include "physics/horizon.h"
 #include "runner/flight.h"
 #include "runner/script.h"
+#include "runner/stop.h"
 #include "world/scenario.h"
 
 namespace runner {
@@ -310,6 +311,7 @@ void plan_correction(const host::HostPaths& paths, const planner::Sky& sky, Tran
         p.arrival_incidence = arrival.incidence / deg;
     };
     for (;;) {
+        throw_if_stopped();
         flight.frame();
         for (auto& place : places)
             if (!place.taken && (corrected || &place != &places.back()) && w.time() >= place.t - 0.5 * dt) {

@@ -23,9 +23,11 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include <CLI/CLI.hpp>
 
+#include "analysis/batch.h"
 #include "analysis/commands.h"
 #include "files/text.h"
 #include "mission/plan.h"
@@ -39,6 +41,7 @@
 #include "runner/script.h"
 #include "runner/state_dump.h"
 #include "runner/stop.h"
+#include "runner/suggest.h"
 #include "view/pilot.h"
 #include "view/server.h"
 
@@ -460,7 +463,7 @@ int main(int argc, char** argv) {
     const std::string closed_stdout = std::string(program_name) + ": cannot write to standard output: it is closed\n";
 
     CLI::App app{"Flies Tavri scenarios with scripted pilot input on the host stand-in.", program_name};
-    app.set_version_flag("--version", std::string(program_name) + " " + TAVRI_VERSION);
+    app.set_version_flag("-V,--version", std::string(program_name) + " " + TAVRI_VERSION);
     app.require_subcommand(1);
 
     runner::FlightOptions options;
@@ -532,6 +535,51 @@ int main(int argc, char** argv) {
     runner::AnalysisArgs analysis;
     runner::add_analysis_commands(app, analysis);
 
+    std::string help_command;
+    auto* help = app.add_subcommand("help", "Print the help of the program, or of a command: help COMMAND.");
+    help->add_option("COMMAND", help_command, "the command whose help to print");
+
+    // A value that cannot be what its option takes is a command line not understood (exit 2 and
+    // the help hint), found before anything runs: each is read here as it will be read later.
+    auto valid = [](auto read) {
+        return [read](const std::string& value) -> std::string {
+            if (value.empty()) return "must not be empty";
+            try {
+                read(value);
+                return {};
+            } catch (const std::exception& e) {
+                // The option's own name comes first in the message that CLI11 prints.
+                const std::string what = e.what();
+                return what.starts_with("--") && what.find(' ') != std::string::npos ? what.substr(what.find(' ') + 1) : what;
+            }
+        };
+    };
+    auto at_least = [](double least, bool inclusive) {
+        return [least, inclusive](const std::string& value) -> std::string {
+            if (value.empty()) return "must not be empty";
+            double v = 0.0;
+            if (!host::parse_double(value, v)) return "\"" + value + "\" is not a number";
+            if (inclusive ? v >= least : v > least) return {};
+            return "\"" + value + "\" must be " + (inclusive ? "at least " : "more than ") + host::exact(least);
+        };
+    };
+    run->get_option("--dt")->check(at_least(0.0, false));
+    run->get_option("--until")->check(at_least(0.0, true));
+    run->get_option("--telemetry-every")->check(at_least(0.0, false));
+    run->get_option("--hud")->check([](const std::string& value) -> std::string {
+        if (value.empty()) return "must not be empty";
+        return runner::parse_size(value) ? std::string() : "\"" + value + "\" is not a size WxH (1 to 4096 pixels each)";
+    });
+    for (auto* sub : {fly, plan, analysis.montecarlo}) {
+        sub->get_option("--date")->check(valid([](const std::string& v) { runner::parse_day(v); }));
+        sub->get_option("--target")->check(valid([](const std::string& v) { runner::parse_site(v); }));
+    }
+    analysis.window->get_option("--from")->check(valid([](const std::string& v) { runner::parse_day(v, "--from"); }));
+    analysis.window->get_option("--to")->check(valid([](const std::string& v) { runner::parse_day(v, "--to"); }));
+    analysis.window->get_option("--target")->check(valid([](const std::string& v) { runner::parse_site(v); }));
+    for (auto* sub : {analysis.window, analysis.montecarlo})
+        sub->get_option("--shard")->check(valid([](const std::string& v) { runner::parse_shard(v); }));
+
     // An empty value (an unset variable in a shell) is a mistake, never the default or no file.
     for (auto* sub : {run, plot, fly, plan, view, pilot, analysis.window, analysis.montecarlo, analysis.merge})
         for (auto* option : sub->get_options())
@@ -541,14 +589,24 @@ int main(int argc, char** argv) {
                 });
 
     // A first word that is no option and no subcommand is named as an unknown subcommand.
-    const CLI::App* subcommands[] = {run, plot, fly, plan, list, view, pilot, analysis.window, analysis.montecarlo, analysis.merge};
+    const CLI::App* subcommands[] = {run, plot, fly, plan, list, view, pilot, analysis.window, analysis.montecarlo, analysis.merge, help};
     std::string names;
     for (const auto* sub : subcommands) names += (names.empty() ? "" : ", ") + sub->get_name();
     if (argc < 2) return usage_error("a subcommand is required (" + names + ")", program_name);
     if (argv[1][0] != '-') {
         bool known = false;
         for (const auto* sub : subcommands) known = known || sub->get_name() == argv[1];
-        if (!known) return usage_error(std::string("unknown subcommand \"") + argv[1] + "\" (" + names + ")", program_name);
+        if (!known) {
+            std::vector<std::string> known_names;
+            for (const auto* sub : subcommands) known_names.push_back(sub->get_name());
+            std::string what = std::string("unknown subcommand \"") + argv[1] + "\" (" + names + ")";
+            if (const auto near = runner::closest_name(argv[1], known_names)) {
+                what += "; did you mean ";
+                what += *near;
+                what += '?';
+            }
+            return usage_error(what, program_name);
+        }
     }
     // The help and the version are the output asked for: one that cannot be written fails.
     auto print_help = [&](const CLI::Error& e) {
@@ -572,8 +630,58 @@ int main(int argc, char** argv) {
         return print_help(e);
     } catch (const CLI::ParseError& e) {
         std::string help_of = program_name;
-        for (const auto* sub : app.get_subcommands()) help_of += " " + sub->get_name();
-        return usage_error(e.what(), help_of);
+        const CLI::App* given = &app;
+        for (const auto* sub : app.get_subcommands()) {
+            help_of += " " + sub->get_name();
+            given = sub;
+        }
+        std::string what = e.what();
+        // An option that is not the command's, when one of them is near it: "did you mean".
+        if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+            std::vector<std::string> option_names;
+            for (const auto* o : given->get_options())
+                for (const auto& name : o->get_lnames()) option_names.push_back("--" + name);
+            std::istringstream words(what.substr(what.find(':') + 1));
+            for (std::string word; words >> word;)
+                if (word.starts_with("--"))
+                    if (const auto near = runner::closest_name(word.substr(0, word.find('=')), option_names)) {
+                        what += "; did you mean ";
+                        what += *near;
+                        what += '?';
+                        break;
+                    }
+        }
+        return usage_error(what, help_of);
+    }
+    if (*help) {
+        const CLI::App* of = &app;
+        if (!help_command.empty()) {
+            of = nullptr;
+            std::vector<std::string> known_names;
+            for (const auto* sub : subcommands) {
+                known_names.push_back(sub->get_name());
+                if (sub->get_name() == help_command) of = sub;
+            }
+            if (of == nullptr) {
+                std::string what = "help: unknown command \"" + help_command + "\" (" + names + ")";
+                if (const auto near = runner::closest_name(help_command, known_names)) {
+                    what += "; did you mean ";
+                    what += *near;
+                    what += '?';
+                }
+                return usage_error(what, program_name);
+            }
+        }
+        if (stdout_closed) {
+            std::cerr << closed_stdout;
+            return 1;
+        }
+        // The program's own help: App::help() of the program gives the chosen subcommand's.
+        std::cout << (of == &app ? app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal) : of->help());
+        std::cout.flush();
+        if (std::cout) return 0;
+        std::cerr << program_name << ": cannot write to standard output: " << std::strerror(errno) << '\n';
+        return 1;
     }
 
     if (stdout_closed) {

@@ -89,29 +89,32 @@ TEST(AnalysisProgram, RefusesBadInputWithAMessageAndWritesNothing) {
             << ", \"size\": 2, \"shard\": [" << shard << ", 2], \"first\": " << shard - 1 << ", \"end\": " << shard << "}\n";
         std::ofstream(dir.path() / name / "runs.jsonl") << "{\"run\": " << shard - 1 << "}\n";
     }
+    // A malformed value on the command line is a usage error (2); a fault in a file, or values
+    // that do not go together, an input error (1).
     const struct {
         std::vector<std::string> args;
+        int status;
         const char* message;
     } cases[] = {
-        {{"window", "--from", "2027-05-02", "--to", "2027-05-01", "--out", "o"}, "is before --from 2027-05-02: the range runs backwards"},
-        {{"window", "--from", "1899-12-31", "--to", "1900-01-02", "--out", "o"}, "--from \"1899-12-31\" is not a day from 1900-01-01"},
-        {{"window", "--from", "2027-05-01", "--to", "2101-01-01", "--out", "o"}, "--to \"2101-01-01\" is not a day"},
-        {{"montecarlo", "--runs", "0", "--seed", "1", "--out", "o"}, "--runs must be at least 1"},
-        {{"montecarlo", "--runs", "20000000", "--seed", "1", "--out", "o"}, "is more than the 10000000 runs"},
-        {{"montecarlo", "--runs", "4", "--seed", "1", "--shard", "3/2", "--out", "o"}, "--shard \"3/2\" is not I/N"},
-        {{"montecarlo", "--runs", "4", "--seed", "1", "--shard", "1-2", "--out", "o"}, "--shard \"1-2\" is not I/N"},
-        {{"montecarlo", "--runs", "4", "--seed", "1", "--dispersions", "unknown.txt", "--out", "o"},
+        {{"window", "--from", "2027-05-02", "--to", "2027-05-01", "--out", "o"}, 1, "is before --from 2027-05-02: the range runs backwards"},
+        {{"window", "--from", "1899-12-31", "--to", "1900-01-02", "--out", "o"}, 2, "--from: \"1899-12-31\" is not a day from 1900-01-01"},
+        {{"window", "--from", "2027-05-01", "--to", "2101-01-01", "--out", "o"}, 2, "--to: \"2101-01-01\" is not a day"},
+        {{"montecarlo", "--runs", "0", "--seed", "1", "--out", "o"}, 2, "--runs: must be at least 1"},
+        {{"montecarlo", "--runs", "20000000", "--seed", "1", "--out", "o"}, 2, "--runs: 20000000 is more than the 10000000 runs"},
+        {{"montecarlo", "--runs", "4", "--seed", "1", "--shard", "3/2", "--out", "o"}, 2, "--shard: \"3/2\" is not I/N"},
+        {{"montecarlo", "--runs", "4", "--seed", "1", "--shard", "1-2", "--out", "o"}, 2, "--shard: \"1-2\" is not I/N"},
+        {{"montecarlo", "--runs", "4", "--seed", "1", "--dispersions", "unknown.txt", "--out", "o"}, 1,
          "unknown.txt:3: unknown error \"kick_pointin\""},
-        {{"montecarlo", "--runs", "4", "--seed", "1", "--dispersions", "negative.txt", "--out", "o"},
+        {{"montecarlo", "--runs", "4", "--seed", "1", "--dispersions", "negative.txt", "--out", "o"}, 1,
          "negative.txt:1: the size -0.5 is negative"},
-        {{"montecarlo", "--runs", "4", "--seed", "1", "--dispersions", "none.txt", "--out", "o"}, "none.txt"},
-        {{"merge", "p1", "p2", "--out", "o"}, "is a part of another batch than p1: their \"seed\" differs"},
-        {{"merge", "p1", "--out", "o"}, "no part gives items 1 to 2: a shard is missing"},
-        {{"merge", "p1", "nowhere", "--out", "o"}, "nowhere"},
+        {{"montecarlo", "--runs", "4", "--seed", "1", "--dispersions", "none.txt", "--out", "o"}, 1, "none.txt"},
+        {{"merge", "p1", "p2", "--out", "o"}, 1, "is a part of another batch than p1: their \"seed\" differs"},
+        {{"merge", "p1", "--out", "o"}, 1, "no part gives items 1 to 2: a shard is missing"},
+        {{"merge", "p1", "nowhere", "--out", "o"}, 1, "nowhere"},
     };
     for (const auto& c : cases) {
         const auto o = sim(dir.path(), c.args);
-        EXPECT_EQ(o.status, 1) << c.args[0] << " " << c.message << "\n" << o.err;
+        EXPECT_EQ(o.status, c.status) << c.args[0] << " " << c.message << "\n" << o.err;
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "o")) << c.message;
     }

@@ -114,18 +114,37 @@ TEST_F(Program, StreamsAndExitStatusFollowTheCommandLineConventions) {
         {{"run", "--help"}, {}, 0, "navmode VESSEL MODE\n", ""},
         {{"run", "--help"}, {}, 0, "\"when CONDITION COMMAND ARGS\"; a condition is when VESSEL altitude", ""},
         // Usage errors: status 2, the program's name and the word that was wrong.
-        {{"bogus"}, {}, 2, "", "tavri-sim: unknown subcommand \"bogus\" (run, plot, fly, plan, list, view, pilot)\n"},
-        {{}, {}, 2, "", "tavri-sim: a subcommand is required (run, plot, fly, plan, list, view, pilot)\n"},
+        {{"bogus"}, {}, 2, "", "tavri-sim: unknown subcommand \"bogus\" (run, plot, fly, plan, list, view, pilot, window, montecarlo, merge, help)\n"},
+        {{}, {}, 2, "", "tavri-sim: a subcommand is required (run, plot, fly, plan, list, view, pilot, window, montecarlo, merge, help)\n"},
         {{"run"}, {}, 2, "", "tavri-sim: SCENARIO is required\n" + usage},
         {{"run", "s.scn", "--bogus"}, {}, 2, "", "tavri-sim: The following argument was not expected: --bogus\n" + usage},
         {{"run", "s.scn", "--dt", "fast"}, {}, 2, "", "fast"},
+        // A malformed value is found before anything runs, each as its option reads it.
+        {{"run", "s.scn", "--dt", "0"}, {}, 2, "", "tavri-sim: --dt: \"0\" must be more than 0\n" + usage},
+        {{"run", "s.scn", "--dt", "-1"}, {}, 2, "", "--dt: \"-1\" must be more than 0\n" + usage},
+        {{"run", "s.scn", "--until", "-5"}, {}, 2, "", "--until: \"-5\" must be at least 0\n" + usage},
+        {{"run", "s.scn", "--telemetry-every", "0"}, {}, 2, "", "--telemetry-every: \"0\" must be more than 0\n" + usage},
+        {{"run", "s.scn", "--hud", "10x"}, {}, 2, "", "--hud: \"10x\" is not a size WxH"},
+        {{"fly", "--date", "abc"}, {}, 2, "", "--date: \"abc\" is neither a day YYYY-MM-DD nor a Modified Julian Date"},
+        {{"fly", "--date", "2023-02-30"}, {}, 2, "", "--date: \"2023-02-30\" is not a day from 1900-01-01"},
+        {{"plan", "--target", "abc"}, {}, 2, "", "--target: \"abc\" is not a place LAT,LON in degrees"},
+        {{"montecarlo", "--runs", "2", "--seed", "1", "--shard", "3/2"}, {}, 2, "", "--shard: \"3/2\" is not I/N"},
+        // A near name is offered for a mistyped option, command or scenario.
+        {{"run", "s.scn", "--untill", "5"}, {}, 2, "", "not expected: 5 --untill; did you mean --until?\n" + usage},
+        {{"fyl"}, {}, 2, "", "unknown subcommand \"fyl\" (run, plot, fly, plan, list, view, pilot, window, montecarlo, merge, help); did you mean fly?"},
+        {{"help", "plna"}, {}, 2, "", "help: unknown command \"plna\" (run, plot, fly, plan, list, view, pilot, window, montecarlo, merge, help); did you mean plan?"},
+        {{"run", "tavri/kickstaeg"}, {}, 1, "", "no such scenario (looked in the working folder and in "},
+        {{"run", "tavri/kickstaeg"}, {}, 1, "", "; did you mean tavri/kickstage?\n"},
+        // help COMMAND is COMMAND --help; -V is --version.
+        {{"help", "plan"}, {}, 0, "Usage: plan [OPTIONS]", ""},
+        {{"help"}, {}, 0, "Subcommands:", ""},
+        {{"-V"}, {}, 0, "tavri-sim ", ""},
         // An empty value is no value: it never stands for the default.
         {{"fly", "--date", ""}, {}, 2, "", "--date: must not be empty\nRun 'tavri-sim fly --help' for the usage."},
         {{"plan", "--target", ""}, {}, 2, "", "--target: must not be empty\nRun 'tavri-sim plan --help' for the usage."},
         {{"run", "s.scn", "--until", "1", "--telemetry", ""}, {}, 2, "", "--telemetry: must not be empty\n" + usage},
         {{"fly", ""}, {}, 2, "", "MISSION: must not be empty\nRun 'tavri-sim fly --help' for the usage."},
         // Input faults: status 1 and what is wrong.
-        {{"run", "s.scn", "--dt", "0"}, {}, 1, "", "tavri-sim: --dt must be a step of more than 0 s\n"},
         {{"run", "nothing"}, {}, 1, "", "tavri-sim: nothing: no such scenario (looked in the working folder and in "},
         {{"run", "s.scn", "--script", "none"}, {}, 1, "", "tavri-sim: none: no such flight script (looked in"},
         {{"plot", "nothing.csv"}, {}, 1, "", "nothing.csv: cannot read the telemetry file"},
@@ -344,8 +363,8 @@ TEST_F(Program, FlyFliesAMissionListItIsGiven) {
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("--date and --target plan the default mission"), std::string::npos) << o.err;
     o = run({"fly", "--date", "2030-02-30"});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("--date \"2030-02-30\" is not a day"), std::string::npos) << o.err;
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("--date: \"2030-02-30\" is not a day"), std::string::npos) << o.err;
 }
 
 // Every phase of a mission is checked before the first one flies: nothing is flown, and no
@@ -395,7 +414,7 @@ TEST_F(Program, AFlyThatFailsBeforeFlyingLeavesNoFolder) {
     for (const auto& args : cases) {
         SCOPED_TRACE(args.back());
         const auto o = run(args);
-        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(o.status, args[1] == "--date" ? 2 : 1) << o.err;
         for (const char* left : {"rec", "new", "tavri-flight"}) EXPECT_FALSE(std::filesystem::exists(dir_.path() / left)) << left;
         EXPECT_TRUE(std::filesystem::is_empty(dir_.path() / "empty"));
     }

@@ -132,7 +132,7 @@ int montecarlo(const Layout& layout, const AnalysisArgs& a, bool force) {
     if (a.runs == 0) throw InputError("--runs must be at least 1");
     if (a.runs > max_runs)
         throw InputError("--runs " + std::to_string(a.runs) + " is more than the " + std::to_string(max_runs) +
-                         " runs whose lines one output holds: divide the analysis into shards of other seeds");
+                         " runs whose lines one analysis holds: run several analyses with other seeds");
     const Shard shard = a.shard.empty() ? Shard{} : parse_shard(a.shard);
     const double day = a.date.empty() ? default_launch_day : parse_day(a.date);
     const Site target = a.target.empty() ? default_target : parse_site(a.target);
@@ -286,7 +286,15 @@ void add_analysis_commands(CLI::App& app, AnalysisArgs& args) {
         "montecarlo", "Fly a day's planned flight many times, each with its own draw of a real flight's errors; summarise.");
     args.montecarlo->add_option("--date", args.date, "launch day, YYYY-MM-DD or a Modified Julian Date (default 2023-02-25)");
     args.montecarlo->add_option("--target", args.target, "place on the Moon to aim at, LAT,LON in degrees (default 18,-57)");
-    args.montecarlo->add_option("--runs", args.runs, "number of runs")->required();
+    args.montecarlo->add_option("--runs", args.runs, "number of runs")->required()->check([](const std::string& value) -> std::string {
+        double n = 0.0;
+        if (!host::parse_double(value, n) || n != std::floor(n)) return "\"" + value + "\" is not a whole number";
+        if (n < 1.0) return "must be at least 1";
+        if (n > static_cast<double>(max_runs))
+            return value + " is more than the " + std::to_string(max_runs) +
+                   " runs whose lines one analysis holds: run several analyses with other seeds";
+        return {};
+    });
     args.montecarlo->add_option("--seed", args.seed, "seed of the draws: run i's draws come from the seed and i alone")->required();
     args.montecarlo->add_option("--dispersions", args.dispersions,
                                 "dispersion file: a line \"NAME SIZE|off|on|xFACTOR\" per error to change");

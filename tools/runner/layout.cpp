@@ -1,6 +1,10 @@
 #include "runner/layout.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "runner/script.h"
+#include "runner/suggest.h"
 
 namespace runner {
 
@@ -26,7 +30,23 @@ std::filesystem::path find_input(const std::filesystem::path& given, const Layou
         for (const auto& name : names)
             if (const auto p = folder / name; std::filesystem::exists(p, ec)) return p;
     std::string searched = given.is_absolute() ? "" : " (looked in the working folder and in " + layout.scenario_dir.string() + ")";
-    throw InputError(given.string() + ": no such " + what + searched);
+    std::string message = given.string() + ": no such " + what + searched;
+    // The name under the scenario folder it is nearest to, as "run" takes names.
+    if (!given.is_absolute()) {
+        std::vector<std::string> known;
+        for (auto it = std::filesystem::recursive_directory_iterator(layout.scenario_dir, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->path().extension() == extension)
+                known.push_back(std::filesystem::relative(it->path(), layout.scenario_dir, ec).replace_extension().string());
+        std::sort(known.begin(), known.end());
+        const std::filesystem::path stem = given.extension() == extension ? std::filesystem::path(given).replace_extension() : given;
+        if (const auto near = closest_name(stem.string(), known)) {
+            message += "; did you mean ";
+            message += *near;
+            message += '?';
+        }
+    }
+    throw InputError(message);
 }
 
 }  // namespace runner
