@@ -142,13 +142,30 @@ std::vector<std::filesystem::path> draw_window(const std::vector<nlohmann::order
             std::string title = "Launch window";
             if (!rows.empty()) title += ", " + rows.front().value("day", std::string()) + " to " + rows.back().value("day", std::string());
             s += "set multiplot layout 4,1 title " + gnuplot_string(title) + "\n";
-            s += "set xdata time\nset timefmt '%Y-%m-%d'\nset format x '%Y-%m-%d'\nset grid\nset key top right\n";
+            s += "set xdata time\nset timefmt '%Y-%m-%d'\nset format x '%Y-%m-%d'\nset grid\nset key top right opaque box\n";
+            if (!rows.empty()) {
+                // The range's own days, half a day beyond each end, so that no point sits on the border.
+                const double first = rows.front().at("mjd").get<double>() - 0.5;
+                const double last = rows.back().at("mjd").get<double>() + 0.5;
+                s += "set timefmt '%s'\nset xrange ['" + num((first - 40587.0) * 86400.0) + "':'" +
+                     num((last - 40587.0) * 86400.0) + "']\nset timefmt '%Y-%m-%d'\n";
+            }
             s += "set lmargin 12\n";
-            s += "set ylabel 'correction (m/s)'\nplot $days using 1:2 with points pt 7 ps 0.4 lc rgb '#3b6ea8' notitle, "
-                 "$failed using 1:2 with points pt 2 ps 1 lc rgb '#c0392b' title 'did not arrive'\n";
+            const bool any_failed = failed != "$failed << EOD\n";
+            if (s.find("$days << EOD\nEOD\n") != std::string::npos) {
+                // No day arrived: the range and a word, in place of empty panels.
+                s += "set label 1 'no day of the range arrived' at graph 0.5, graph 0.5 center\n"
+                     "set yrange [0:1]\nplot 1/0 notitle\nunset multiplot\n";
+                return s;
+            }
+            if (!any_failed) s += "unset key\n";
+            s += "set offsets 0, 0, graph 0.05, graph 0.05\n";
+            s += "set ylabel 'correction (m/s)'\nplot $days using 1:2 with points pt 7 ps 0.4 lc rgb '#3b6ea8' notitle";
+            s += any_failed ? ", $failed using 1:2 with points pt 2 ps 1 lc rgb '#c0392b' title 'did not arrive'\n" : "\n";
+            s += "unset key\n";
             s += "set ylabel 'arrival speed (m/s)'\nplot $days using 1:3 with points pt 7 ps 0.4 lc rgb '#3b6ea8' notitle\n";
             s += "set ylabel 'time of flight (h)'\nplot $days using 1:4 with points pt 7 ps 0.4 lc rgb '#3b6ea8' notitle\n";
-            s += "set ylabel 'Sun at arrival (deg)'\nset xlabel 'launch day (UTC)'\n"
+            s += "set key top right opaque box\nset ylabel 'Sun at arrival (deg)'\nset xlabel 'launch day (UTC)'\n"
                  "plot $days using 1:($5 > 0 ? $5 : 1/0) with points pt 7 ps 0.4 lc rgb '#e0a020' title 'in sunlight', "
                  "$days using 1:($5 <= 0 ? $5 : 1/0) with points pt 7 ps 0.4 lc rgb '#34495e' title 'in darkness', "
                  "0 with lines lc rgb 'black' notitle\n";
