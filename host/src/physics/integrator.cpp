@@ -22,8 +22,10 @@ Mat3 gram_schmidt(const Mat3& r) {
 }  // namespace
 
 void rotate(Mat3& rot, Vec3& w, const Vec3& torque, const Vec3& inertia, double dt) {
+    // A body without a positive moment about every axis keeps its rate (no angular acceleration).
+    const bool accelerates = inertia.minCoeff() > 0.0;
     auto accel = [&](const Vec3& x) -> Vec3 {
-        if (!(inertia.minCoeff() > 0.0)) return Vec3::Zero();
+        if (!accelerates) return Vec3::Zero();
         const Vec3 ix = inertia.cwiseProduct(x);
         return (torque - x.cross(ix)).cwiseQuotient(inertia);
     };
@@ -44,9 +46,13 @@ void rotate(Mat3& rot, Vec3& w, const Vec3& torque, const Vec3& inertia, double 
         const Vec3 k4 = accel(w0 + h * k3);
         const Vec3 w1 = w0 + h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
         const Vec3 wm = 0.5 * (w0 + w1);
-        const double angle = wm.norm() * h;
+        // The substep's turn about the mean rate; its length is taken once, for both the angle
+        // and the axis.
+        const double rate2 = wm.squaredNorm();
+        const double rate = std::sqrt(rate2);
+        const double angle = rate * h;
         if (angle > 0.0) {
-            r = r * axis_rotation(wm, angle);
+            r = r * unit_axis_rotation(wm / rate, angle);
             turned = true;
         }
         w = w1;
