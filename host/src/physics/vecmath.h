@@ -1,8 +1,6 @@
 // The host's vector and matrix types, and the orientation conventions it uses.
 #pragma once
 
-#include <cmath>
-
 #include <Eigen/Dense>
 
 namespace host {
@@ -18,10 +16,9 @@ Mat3 rotation_from_euler(const Vec3& arot);
 Vec3 euler_from_rotation(const Mat3& r);
 // Rotation by angle (rad) about an axis (of any length).
 Mat3 axis_rotation(const Vec3& axis, double angle);
-// The same about an axis already of unit length, for a caller that has its length at hand:
-// Rodrigues' formula, term for term as axis_rotation gives it.
-inline Mat3 unit_axis_rotation(const Vec3& u, double angle) {
-    const double s = std::sin(angle), c = std::cos(angle);
+// The same about an axis already of unit length, by an angle given as its sine s and cosine c,
+// for a caller that has them at hand: Rodrigues' formula, term for term as axis_rotation gives it.
+inline Mat3 unit_axis_rotation(const Vec3& u, double s, double c) {
     const Vec3 su = s * u;
     const Vec3 cu = (1.0 - c) * u;
     Mat3 m;
