@@ -138,9 +138,12 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
             }
             const double share = median(*shares);
             met = met && share <= max_module_share;
-            figures += std::string(figures.empty() ? "" : ", ") + class_label(cls) +
-                       format(" %.3f [%.3f-%.3f]", share, lowest(*shares), highest(*shares)) +
-                       format(" (%.0f/%.0f ns)", median(*with), median(*without));
+            if (!figures.empty()) figures += ", ";
+            figures += class_label(cls);
+            figures += format(" %.3f [%.3f-%.3f]", share, lowest(*shares), highest(*shares));
+            figures += format(" (%.0f/%.0f ns", median(*with), median(*without));
+            if (bare_step > 0.0) figures += format(", %.2f times the bare vessel-step", median(*with) * 1e-9 / bare_step);
+            figures += ")";
         }
         v.line("module share of its vessel's frame <= 1.25", measured, met, figures);
     }
