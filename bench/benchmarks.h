@@ -12,6 +12,8 @@ namespace bench {
 inline constexpr std::size_t swarm_sizes[] = {1, 10, 100, 1000, 10000};
 inline constexpr const char* five_vessel_benchmark_name = "five_vessels";
 inline constexpr const char* five_vessel_bare_benchmark_name = "five_vessels/bare";
+// The counter of the bare benchmark that holds how many free vessels it flies.
+inline constexpr const char* bare_vessels_counter = "vessels";
 inline constexpr const char* mission_benchmark_name = "mission/fly";
 inline constexpr const char* bare_mission_benchmark_name = "mission/bare";
 inline constexpr const char* planned_mission_benchmark_name = "mission/planned";
@@ -33,7 +35,8 @@ void register_live_benchmarks();
 // The targets.
 inline constexpr double max_module_share = 1.25;        // frame with the module / frame of the passive copy
 inline constexpr double max_scale_spread = 2.0;         // per-vessel cost, largest / smallest from 10 to 10000
-inline constexpr double min_realtime_factor = 10000.0;  // five vessels at a 0.01 s step
+inline constexpr double min_realtime_factor = 20000.0;  // five vessels at a 0.01 s step
+inline constexpr double max_bare_vessel_step_ns = 150.0;  // the bare physics of one free vessel over one step
 inline constexpr double max_memory_growth = 0.10;       // peak after 1,000,000 frames over that after 10,000, less 1
 inline constexpr double max_planned_mission_seconds = 5.0;  // wall time of "fly --date": plan, flight, records
 inline constexpr double max_live_second_at_1x = 0.1;        // s of a core for one wall second of a live flight at 1x

@@ -90,17 +90,20 @@ void five_vessels(benchmark::State& state) {
 void five_vessels_bare(benchmark::State& state) {
     Flight flight(five_vessel_scenario());
     host::World& w = flight.world();
+    // A vessel as the step needs it: its state, then what does not change (the moments of
+    // inertia already scaled by the mass, which stays as it is).
     struct Bare {
         host::Vec3 r, v, w;
         host::Mat3 rot;
         double mass;
-        host::Vec3 pmi, cross_sections, rot_drag;
+        host::Vec3 inertia, cross_sections, rot_drag;
         std::array<double, 4> cw;
     };
     std::vector<Bare> bare;
     for (const host::Vessel* v : w.vessels())
         if (!v->landed && v->parent_point == nullptr && v->ref == w.body("Earth"))
-            bare.push_back({v->rpos, v->rvel, v->avel, v->rot, v->mass(), v->pmi, v->cross_sections, v->rot_drag, v->cw});
+            bare.push_back({v->rpos, v->rvel, v->avel, v->rot, v->mass(), v->pmi * v->mass(), v->cross_sections,
+                            v->rot_drag, v->cw});
     const std::vector<Bare> start = bare;
     const host::Body& earth = *w.body("Earth");
     const host::Body& sun = *w.body("Sun");
@@ -128,13 +131,13 @@ void five_vessels_bare(benchmark::State& state) {
             const host::Vec3 drag =
                 b.rot * host::aerodynamics::drag(b.rot.transpose() * flow, q, b.cross_sections, b.cw) / b.mass;
             host::integrator::translate(b.r, b.v, drag, field, field, field, frame_step);
-            host::integrator::rotate(b.rot, b.w, host::Vec3::Zero(), b.pmi * b.mass, frame_step);
-            b.w = b.w.cwiseProduct(host::aerodynamics::rotation_damping(b.rot_drag, q, b.pmi * b.mass, frame_step));
+            host::integrator::rotate(b.rot, b.w, host::Vec3::Zero(), b.inertia, frame_step);
+            b.w = b.w.cwiseProduct(host::aerodynamics::rotation_damping(b.rot_drag, q, b.inertia, frame_step));
         }
         mjd = end;
         benchmark::DoNotOptimize(bare.data());
     }
-    state.counters["vessels"] = static_cast<double>(bare.size());
+    state.counters[bare_vessels_counter] = static_cast<double>(bare.size());
 }
 
 }  // namespace

@@ -105,7 +105,25 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
         return it != c.times.end() && !it->second.cpu.empty() ? &it->second : nullptr;
     };
     Verdict v;
-    std::printf("\nTargets (median of the repetitions; the range over them in brackets)\n");
+    std::printf("\nTargets (median of the repetitions; the range over them in brackets; \"bare\" is the bare\n"
+                "physics of the five-vessel frame's free vessels in the same run, the limit each frame\n"
+                "is measured against)\n");
+    // The bare physics of one free vessel over one step (s), 0 when it did not run.
+    const double bare_step = [&] {
+        const Times* bare = find(five_vessel_bare_benchmark_name);
+        const std::vector<double>* vessels = counter_values(c, five_vessel_bare_benchmark_name, bare_vessels_counter);
+        if (bare == nullptr || vessels == nullptr || !(median(*vessels) > 0.0)) return 0.0;
+        return median(bare->real) / median(*vessels);
+    }();
+    // "; N times the bare mission" for a mission's wall time (s), or nothing without the bare one.
+    auto against_bare_mission = [&](double seconds) {
+        const Times* bare = find(bare_mission_benchmark_name);
+        return bare != nullptr ? format("; %.2f times the bare mission", seconds / median(bare->real)) : std::string();
+    };
+    // "; N times the bare vessel-step" for a cost per vessel-frame (s), or nothing without the bare run.
+    auto against_bare = [&](double per_vessel) {
+        return bare_step > 0.0 ? format("; %.2f times the bare vessel-step", per_vessel / bare_step) : std::string();
+    };
 
     {
         std::string figures;
@@ -120,9 +138,12 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
             }
             const double share = median(*shares);
             met = met && share <= max_module_share;
-            figures += std::string(figures.empty() ? "" : ", ") + class_label(cls) +
-                       format(" %.3f [%.3f-%.3f]", share, lowest(*shares), highest(*shares)) +
-                       format(" (%.0f/%.0f ns)", median(*with), median(*without));
+            if (!figures.empty()) figures += ", ";
+            figures += class_label(cls);
+            figures += format(" %.3f [%.3f-%.3f]", share, lowest(*shares), highest(*shares));
+            figures += format(" (%.0f/%.0f ns", median(*with), median(*without));
+            if (bare_step > 0.0) figures += format(", %.2f times the bare vessel-step", median(*with) * 1e-9 / bare_step);
+            figures += ")";
         }
         v.line("module share of its vessel's frame <= 1.25", measured, met, figures);
     }
@@ -143,8 +164,10 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
             high = std::max(high, per);
         }
         const double spread = low > 0 ? high / low : 0.0;
-        v.line("per-vessel cost flat from 10 to 10000 kick stages <= 2x", measured, spread <= max_scale_spread,
-               format("largest/smallest %.2f; ", spread) + figures);
+        std::string text = format("largest/smallest %.2f; ", spread);
+        text += figures;
+        text += against_bare(high);
+        v.line("per-vessel cost flat from 10 to 10000 kick stages <= 2x", measured, spread <= max_scale_spread, text);
     }
     {
         const Times* t = find(five_vessel_benchmark_name);
@@ -154,10 +177,24 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
         if (t != nullptr && bare != nullptr)
             limit = format("; the bare physics of its free vessels %.3g us, the frame %.2f times that",
                            median(bare->real) * 1e6, median(t->real) / median(bare->real));
-        v.line("real-time factor of a five-vessel frame at 0.01 s >= 10000", t != nullptr, rtf >= min_realtime_factor,
+        v.line("real-time factor of a five-vessel frame at 0.01 s >= 20000", t != nullptr, rtf >= min_realtime_factor,
                t != nullptr ? format("%.0f [%.0f-%.0f], %.3g us a frame", rtf, frame_step / highest(t->real),
                                      frame_step / lowest(t->real), median(t->real) * 1e6) + limit
                             : "");
+    }
+    {
+        const Times* bare = find(five_vessel_bare_benchmark_name);
+        const std::vector<double>* vessels = counter_values(c, five_vessel_bare_benchmark_name, bare_vessels_counter);
+        const bool measured = bare_step > 0.0 && vessels != nullptr;
+        std::string figures;
+        if (measured) {
+            const double n = median(*vessels);
+            figures = format("%.0f ns [%.0f-%.0f] (%.0f free vessels", bare_step * 1e9, lowest(bare->real) / n * 1e9,
+                             highest(bare->real) / n * 1e9, n);
+            figures += format(", %.3g us a step of all; the reference itself, ratio 1.00)", median(bare->real) * 1e6);
+        }
+        v.line("bare physics of a free vessel over a step <= 150 ns", measured,
+               measured && bare_step * 1e9 <= max_bare_vessel_step_ns, figures);
     }
     {
         const bool measured = memory && memory->after_short_kb > 0 && memory->after_long_kb > 0;
@@ -172,9 +209,13 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
     }
     {
         const Times* t = find(planned_mission_benchmark_name);
+        std::string figures;
+        if (t != nullptr) {
+            figures = format("%.3f s [%.3f-%.3f]", median(t->real), lowest(t->real), highest(t->real));
+            figures += against_bare_mission(median(t->real));
+        }
         v.line("the default mission planned and flown with its record (fly --date) <= 5 s", t != nullptr,
-               t != nullptr && median(t->real) <= max_planned_mission_seconds,
-               t != nullptr ? format("%.3f s [%.3f-%.3f]", median(t->real), lowest(t->real), highest(t->real)) : "");
+               t != nullptr && median(t->real) <= max_planned_mission_seconds, figures);
     }
     for (const auto& [warp, limit] : {std::pair{1, max_live_second_at_1x}, std::pair{10000, max_live_second}}) {
         const Times* t = find(live_benchmark_name(warp));
@@ -187,8 +228,9 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
         const std::vector<double>* simulated = counter_values(c, name, "sim_seconds");  // s, of one mission
         if (t == nullptr || simulated == nullptr) continue;
         const double sim = median(*simulated);
-        std::printf("figure %-52s %.1f s simulated in %.3f s [%.3f-%.3f]: real-time factor %.0f\n", name, sim,
-                    median(t->real), lowest(t->real), highest(t->real), sim / median(t->real));
+        std::printf("figure %-52s %.1f s simulated in %.3f s [%.3f-%.3f]: real-time factor %.0f%s\n", name, sim,
+                    median(t->real), lowest(t->real), highest(t->real), sim / median(t->real),
+                    std::strcmp(name, bare_mission_benchmark_name) == 0 ? "" : against_bare_mission(median(t->real)).c_str());
     }
     std::printf("targets: %d missed, %d not measured\n", v.missed, v.unmeasured);
     std::fflush(stdout);

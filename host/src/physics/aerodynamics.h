@@ -31,8 +31,10 @@ inline Vec3 rotation_damping(const Vec3& rot_drag, double q, const Vec3& inertia
     for (int i = 0; i < 3; ++i) {
         if (!(inertia[i] > 0.0) || !(rot_drag[i] > 0.0)) continue;
         const double x = rot_drag[i] * q * dt / inertia[i];
-        // Where the air is thin, 1 - x is exp(-x) to the last bit.
-        f[i] = x < 1e-9 ? 1.0 - x : std::exp(-x);
+        // For x below a thousandth (thin air, or a short step) exp(-x) is its series to the
+        // fourth power, which leaves out under 1e-17: a few multiplications in place of the
+        // library's exp, three times a vessel every step.
+        f[i] = x < 1e-3 ? 1.0 - x * (1.0 - x * (0.5 - x * (1.0 / 6.0 - x * (1.0 / 24.0)))) : std::exp(-x);
     }
     return f;
 }

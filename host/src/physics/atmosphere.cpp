@@ -97,6 +97,21 @@ const std::array<LogRow, table.size()>& log_table() {
     return logs;
 }
 
+// The first row above each whole multiple of bucket_km: where the search for an altitude
+// starts, a row or two below the one it is after, in place of a binary search over the table.
+constexpr double bucket_km = 5.0;
+constexpr std::size_t bucket_count = 201;  // 0 to 1000 km
+constexpr std::array<unsigned char, bucket_count> make_buckets() {
+    std::array<unsigned char, bucket_count> b{};
+    std::size_t row = 0;
+    for (std::size_t k = 0; k < bucket_count; ++k) {
+        while (row < table.size() && !(bucket_km * static_cast<double>(k) < table[row].km)) ++row;
+        b[k] = static_cast<unsigned char>(row);
+    }
+    return b;
+}
+constexpr auto buckets = make_buckets();
+
 // The span of the table that holds km and how far along it km is.
 struct Span {
     const LogRow* a;
@@ -106,10 +121,12 @@ struct Span {
 Span span_of(double km) {
     const auto& t = log_table();
     // The first row above the altitude, kept within the table: the row below it and it bound the span.
-    auto it = std::upper_bound(t.begin(), t.end(), km, [](double k, const LogRow& r) { return k < r.km; });
-    it = std::clamp(it, t.begin() + 1, t.end() - 1);
-    const LogRow& b = *it;
-    const LogRow& a = *std::prev(it);
+    std::size_t i = 0;
+    if (km > 0.0) i = buckets[std::min(static_cast<std::size_t>(km / bucket_km), bucket_count - 1)];
+    while (i < t.size() && !(km < t[i].km)) ++i;
+    i = std::clamp<std::size_t>(i, 1, t.size() - 1);
+    const LogRow& b = t[i];
+    const LogRow& a = t[i - 1];
     return Span{&a, &b, (km - a.km) / (b.km - a.km)};
 }
 

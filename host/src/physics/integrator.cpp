@@ -19,13 +19,37 @@ Mat3 gram_schmidt(const Mat3& r) {
     return m;
 }
 
+// Sine and cosine of a substep's turn (rad). Up to short_turn (a substep turns by at most
+// max_turn_per_step, a little more while its rate grows) their Taylor series to the terms of
+// the 11th and 12th power, which leave out less than 1e-22: a few multiplications in place of
+// the library's routine. A longer turn, which no substep makes, takes the library's.
+constexpr double short_turn = 0.1;
+struct SinCos {
+    double sin, cos;
+};
+SinCos sin_cos(double a) {
+    if (!(a <= short_turn)) return SinCos{std::sin(a), std::cos(a)};
+    const double a2 = a * a;
+    // Each factor is the ratio of one term to the one before it.
+    constexpr double s1 = 1.0 / 6, s2 = 1.0 / 20, s3 = 1.0 / 42, s4 = 1.0 / 72, s5 = 1.0 / 110;
+    constexpr double c1 = 1.0 / 2, c2 = 1.0 / 12, c3 = 1.0 / 30, c4 = 1.0 / 56, c5 = 1.0 / 90, c6 = 1.0 / 132;
+    const double s = a * (1.0 - a2 * s1 * (1.0 - a2 * s2 * (1.0 - a2 * s3 * (1.0 - a2 * s4 * (1.0 - a2 * s5)))));
+    const double c =
+        1.0 - a2 * c1 * (1.0 - a2 * c2 * (1.0 - a2 * c3 * (1.0 - a2 * c4 * (1.0 - a2 * c5 * (1.0 - a2 * c6)))));
+    return SinCos{s, c};
+}
+
 }  // namespace
 
 void rotate(Mat3& rot, Vec3& w, const Vec3& torque, const Vec3& inertia, double dt) {
+    // A body without a positive moment about every axis keeps its rate (no angular acceleration).
+    const bool accelerates = inertia.minCoeff() > 0.0;
+    // Euler's equations divide by the moments at every stage: by their reciprocals, taken once.
+    const Vec3 per_inertia = accelerates ? Vec3(inertia.cwiseInverse()) : Vec3(Vec3::Zero());
     auto accel = [&](const Vec3& x) -> Vec3 {
-        if (!(inertia.minCoeff() > 0.0)) return Vec3::Zero();
+        if (!accelerates) return Vec3::Zero();
         const Vec3 ix = inertia.cwiseProduct(x);
-        return (torque - x.cross(ix)).cwiseQuotient(inertia);
+        return (torque - x.cross(ix)).cwiseProduct(per_inertia);
     };
     // Steps of at most max_turn_per_step of a turn each: RK4 of Euler's equations over a step
     // in which the body turns by radians gains energy and soon overflows (a tumble of 1 rad/s
@@ -44,9 +68,13 @@ void rotate(Mat3& rot, Vec3& w, const Vec3& torque, const Vec3& inertia, double 
         const Vec3 k4 = accel(w0 + h * k3);
         const Vec3 w1 = w0 + h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
         const Vec3 wm = 0.5 * (w0 + w1);
-        const double angle = wm.norm() * h;
+        // The substep's turn about the mean rate; its length is taken once, for both the angle
+        // and the axis.
+        const double rate = std::sqrt(wm.squaredNorm());
+        const double angle = rate * h;
         if (angle > 0.0) {
-            r = r * axis_rotation(wm, angle);
+            const SinCos sc = sin_cos(angle);
+            r = r * unit_axis_rotation(wm * (1.0 / rate), sc.sin, sc.cos);
             turned = true;
         }
         w = w1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace host {
@@ -175,16 +176,25 @@ bool hold_attitude(Vessel& v, NavMode mode, const std::optional<Vec3>& target, d
     // own spin asks for (Euler's equations), and the groups' levels that come nearest to it:
     // least squares with each level between 0 and 1, solved a level at a time.
     const Vec3 need = (wanted - w) / dt + w.cross(inertia.cwiseProduct(w)).cwiseQuotient(inertia);
+    // A sweep that leaves the levels and the residual as they were, to the last bit, has
+    // reached the point every later sweep would repeat: the solver stops there.
     std::array<double, rotation_groups.size()> level{};
+    std::array<double, rotation_groups.size()> a2{};
+    for (std::size_t i = 0; i < level.size(); ++i) a2[i] = accel[i].squaredNorm();
     Vec3 residual = need;
-    for (int sweep = 0; sweep < solver_sweeps; ++sweep)
+    for (int sweep = 0; sweep < solver_sweeps; ++sweep) {
+        const std::array<double, rotation_groups.size()> level_before = level;
+        const Vec3 residual_before = residual;
         for (std::size_t i = 0; i < level.size(); ++i) {
-            const double a2 = accel[i].squaredNorm();
-            if (a2 == 0.0) continue;
+            if (a2[i] == 0.0) continue;
             residual += accel[i] * level[i];
-            level[i] = std::clamp(accel[i].dot(residual) / a2, 0.0, 1.0);
+            level[i] = std::clamp(accel[i].dot(residual) / a2[i], 0.0, 1.0);
             residual -= accel[i] * level[i];
         }
+        if (std::memcmp(level.data(), level_before.data(), sizeof level) == 0 &&
+            std::memcmp(residual.data(), residual_before.data(), sizeof(double) * 3) == 0)
+            break;
+    }
 
     // Groups may share thrusters: a thruster fires at the sum of its groups' levels, and when
     // a sum would pass 1 all levels shrink alike, keeping the torque's direction.

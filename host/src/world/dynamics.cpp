@@ -222,8 +222,9 @@ void World::integrate(double dt) {
         const Mat3 rot0 = v.rot;
         const auto& f = fields_about(ref);
         integrator::translate(v.rpos, v.rvel, accel, f[0], f[1], f[2], dt);
-        integrator::rotate(v.rot, v.avel, p.torque, v.pmi * mass, dt);
-        if (q > 0.0) v.avel = v.avel.cwiseProduct(aerodynamics::rotation_damping(v.rot_drag, q, v.pmi * mass, dt));
+        const Vec3 inertia = v.pmi * mass;
+        integrator::rotate(v.rot, v.avel, p.torque, inertia, dt);
+        if (q > 0.0) v.avel = v.avel.cwiseProduct(aerodynamics::rotation_damping(v.rot_drag, q, inertia, dt));
         if (!(v.rpos.allFinite() && v.rvel.allFinite() && v.rot.allFinite() && v.avel.allFinite())) {
             // A module may set any finite rate, 1e300 rad/s as well, and a step cannot
             // integrate that: the vessel keeps its last finite state and stops turning,
@@ -236,11 +237,13 @@ void World::integrate(double dt) {
             continue;
         }
 
-        // Reaching the ground: the touchdown plane meets the surface.
+        // Reaching the ground: the touchdown plane meets the surface, on the way down (the
+        // plane's height is looked at only then).
         double h = 0.0;
-        ground_normal(v, &h);
+        const bool descending = v.rpos.dot(v.rvel) < 0.0;
+        if (descending) ground_normal(v, &h);
         const double contact = v.ref->radius + h;
-        if (v.rpos.norm() < contact && v.rpos.dot(v.rvel) < 0.0) {
+        if (descending && v.rpos.norm() < contact) {
             // The surface was met within the step: the moment, place and speed are the
             // crossing's, found on the step's own path, and the place is read over the body as
             // turned at that moment. From there the vessel rests and turns with the ground.

@@ -36,6 +36,24 @@ TEST(StandardAtmosphere, GivesThePublishedPressuresAndDensities) {
     EXPECT_NEAR(host::atmosphere::standard(86e3 - 1).density / host::atmosphere::standard(86e3 + 1).density, 1.0, 1e-3);
 }
 
+// Above 86 km the air runs between the standard's rows as a straight line in the logarithm:
+// midway between two rows its density is their geometric mean, whichever rows they are.
+TEST(StandardAtmosphere, MidwayBetweenRowsAboveEightySixKmTheDensityIsTheirGeometricMean) {
+    struct Span {
+        double km0, density0, km1, density1;
+    };
+    const Span spans[] = {{86, 6.958e-6, 90, 3.416e-6},       {110, 9.708e-8, 115, 4.289e-8},
+                          {190, 3.581e-10, 200, 2.541e-10},  {200, 2.541e-10, 250, 6.073e-11},
+                          {400, 2.803e-12, 450, 1.184e-12},  {950, 4.453e-15, 1000, 3.561e-15}};
+    for (const Span& s : spans) {
+        const double km = 0.5 * (s.km0 + s.km1);
+        SCOPED_TRACE(std::to_string(km) + " km");
+        const double expected = std::sqrt(s.density0 * s.density1);
+        EXPECT_NEAR(host::atmosphere::density(km * 1000.0) / expected, 1.0, 1e-12);
+        EXPECT_NEAR(host::atmosphere::standard(km * 1000.0).density / expected, 1.0, 1e-12);
+    }
+}
+
 class Air : public test::RigTest {
 protected:
     void SetUp() override {

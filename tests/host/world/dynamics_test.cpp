@@ -124,6 +124,26 @@ TEST_F(Dynamics, ATumbleKeepsItsEnergyAndMomentumAtWarpedSteps) {
     }
 }
 
+// A spin about a principal axis is steady (Euler's equations give it no change), so after a
+// time t the vessel has turned by rate times t about that axis, at a frame's step and at a
+// warped one alike.
+TEST_F(Dynamics, ASteadySpinTurnsTheVesselByRateTimesTime) {
+    const double rate = 2.0;  // rad/s about +z, the axis of largest inertia
+    for (const double step : {0.01, 1.0}) {
+        SCOPED_TRACE("steps of " + std::to_string(step) + " s");
+        std::string name = "S";
+        name += std::to_string(static_cast<int>(step * 100.0));
+        host::Vessel& v = rig(name);
+        v.rpos = Vec3(5.0e8, 0, 0);  // far out: no air, and the ground far away
+        v.avel = Vec3(0, 0, rate);
+        const host::Mat3 rot0 = v.rot;
+        run(static_cast<int>(std::lround(3.0 / step)), step);  // 3 s: 6 rad, most of a turn
+        const host::Mat3 expected = rot0 * Eigen::AngleAxisd(3.0 * rate, Vec3::UnitZ()).toRotationMatrix();
+        EXPECT_EQ(v.avel, Vec3(0, 0, rate));
+        EXPECT_LT((v.rot - expected).cwiseAbs().maxCoeff(), 1e-12) << v.rot << "\n" << expected;
+    }
+}
+
 TEST_F(Dynamics, AStepThatCannotBeIntegratedLeavesTheVesselWhereItWasAndStopsItsTurn) {
     allow_warnings = true;
     host::Vessel& v = rig("R");
