@@ -223,6 +223,24 @@ void report_targets(const Collector& c, const std::optional<MemoryFigures>& memo
                t != nullptr, t != nullptr && median(t->cpu) <= limit,
                t != nullptr ? format("%.4f s [%.4f-%.4f]", median(t->cpu), lowest(t->cpu), highest(t->cpu)) : "");
     }
+    {
+        const Times* t = find(montecarlo_run_benchmark_name);
+        v.line("a Monte Carlo run of the default day (no record) <= 0.25 s of a core", t != nullptr,
+               t != nullptr && median(t->cpu) <= max_montecarlo_run_seconds,
+               t != nullptr ? format("%.3f s [%.3f-%.3f], %.1f runs a second on a core", median(t->cpu), lowest(t->cpu),
+                                     highest(t->cpu), 1.0 / median(t->cpu)) +
+                                  against_bare_mission(median(t->cpu))
+                            : "");
+    }
+    {
+        const Times* t = find(window_day_benchmark_name);
+        v.line("a launch day planned from the day before and flown <= 0.274 s of a core", t != nullptr,
+               t != nullptr && median(t->cpu) <= max_window_day_seconds,
+               t != nullptr ? format("%.3f s [%.3f-%.3f]: 2024-2035 in %.1f min on 2 cores", median(t->cpu),
+                                     lowest(t->cpu), highest(t->cpu), median(t->cpu) * 4383.0 / 2.0 / 60.0) +
+                                  against_bare_mission(median(t->cpu))
+                            : "");
+    }
     for (const char* name : {planned_mission_benchmark_name, mission_benchmark_name, bare_mission_benchmark_name}) {
         const Times* t = find(name);
         const std::vector<double>* simulated = counter_values(c, name, "sim_seconds");  // s, of one mission
@@ -262,6 +280,7 @@ int main(int argc, char** argv) {
     register_frame_benchmarks();
     register_mission_benchmarks();
     register_live_benchmarks();
+    register_analysis_benchmarks();
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();

@@ -106,8 +106,9 @@ TEST(HostileInput, GetsItsMessageOrItsDefinedResult) {
         {"a mission list of more phases than a mission has", {"fly", "many_phases.txt", "--out", "rec"}, "out.txt", 1,
          "tavri-sim: many_phases.txt:101: more than 100 phases, the most a mission has\n",
          [&](const test::Outcome&) { EXPECT_FALSE(fs::exists(dir / "rec")); }},
-        {"a HUD picture too large to draw", {"run", "s.scn", "--hud", "16384x16384"}, "out.txt", 1,
-         "tavri-sim: --hud \"16384x16384\" is not a size WxH of 1 to 4096 pixels\n"},
+        {"a HUD picture too large to draw", {"run", "s.scn", "--hud", "16384x16384"}, "out.txt", 2,
+         "tavri-sim: --hud: \"16384x16384\" is not a size WxH (1 to 4096 pixels each)\n"
+         "Run 'tavri-sim run --help' for the usage.\n"},
         {"a plot of flat series, whose warnings from gnuplot are no news", {"plot", "flat.csv", "--out", "flat"},
          "out.txt", 0, "", [&](const test::Outcome&) { EXPECT_TRUE(fs::exists(dir / "flat" / "spin.png")); }},
         {"the event log to a full device", {"run", "s.scn", "--until", "1"}, "/dev/full", 1,

@@ -188,9 +188,12 @@ TEST(TransferToTheMoon, EachCheckpointFlownAloneArrivesWhereTheWholeFlightDoes) 
     }
 }
 
-// Other days and targets, planned and flown: the spacecraft meets the Moon on the target, within
-// 0.1 degrees (3 km; the host's own steps move the arrival by about one). On 2024-09-17 the
-// planned transfer passes the Moon by 800 km up, and the course correction starts from that miss.
+// Other days and targets, planned and flown: the spacecraft meets the Moon where the plan
+// foresees it, within 0.03 degrees (a kilometre: the host's own steps), and that is on the target
+// within 0.2 degrees (6 km): the wheels' turns are held for whole 0.01 s steps and leave the
+// engine's axis up to some 0.05 degrees off, which a correction of 29 m/s (2024-09-17) turns into
+// 4 km at the Moon. On 2024-09-17 the planned transfer passes the Moon by 800 km up, and the
+// course correction starts from that miss.
 TEST(TransferToTheMoon, PlansForOtherDaysAndTargetsArriveOnThem) {
     struct Case {
         const char* day;
@@ -207,8 +210,10 @@ TEST(TransferToTheMoon, PlansForOtherDaysAndTargetsArriveOnThem) {
             if (e.kind == "landed" && e.data.value("name", std::string()) == "TAVRI") {
                 arrived = true;
                 EXPECT_EQ(e.data.value("body", std::string()), "Moon");
-                EXPECT_NEAR(e.data.value("latitude", 0.0), c.target.lat, 0.1);
-                EXPECT_NEAR(e.data.value("longitude", 0.0), c.target.lng, 0.1);
+                EXPECT_NEAR(e.data.value("latitude", 0.0), plan.arrival_site.lat, 0.03);
+                EXPECT_NEAR(e.data.value("longitude", 0.0), plan.arrival_site.lng, 0.03);
+                EXPECT_NEAR(e.data.value("latitude", 0.0), c.target.lat, 0.2);
+                EXPECT_NEAR(e.data.value("longitude", 0.0), c.target.lng, 0.2);
             }
         EXPECT_TRUE(arrived);
     }
