@@ -320,12 +320,6 @@ MonteCarloSummary summarize_runs(const std::vector<nlohmann::ordered_json>& runs
                                                                : std::numeric_limits<double>::infinity());
     }
     std::sort(corrections.begin(), corrections.end());
-    // The nearest-rank percentile: the least value that at least q of the runs do not exceed.
-    auto percentile = [&](double q) {
-        if (corrections.empty()) return std::numeric_limits<double>::quiet_NaN();
-        const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(corrections.size())));
-        return corrections[std::clamp<std::size_t>(rank, 1, corrections.size()) - 1];
-    };
     const double tank = spacecraft_propellant();
     const ArrivalEllipse ellipse = arrival_ellipse(runs, plan);
 
@@ -335,7 +329,6 @@ MonteCarloSummary summarize_runs(const std::vector<nlohmann::ordered_json>& runs
     j["arrived"] = arrived;
     j["within_10_km"] = within10;
     j["within_50_km"] = within50;
-    nlohmann::ordered_json pct = nlohmann::ordered_json::array();
     std::string text;
     text += "Runs: " + std::to_string(n) + " of the flight planned for " + host::ephemeris::utc_text(plan.day).substr(0, 10) +
             " (lift-off " + host::ephemeris::utc_text(plan.launch_mjd) + "), aimed at " + fixed(plan.target.lat, 3) + ", " +
@@ -344,26 +337,43 @@ MonteCarloSummary summarize_runs(const std::vector<nlohmann::ordered_json>& runs
     text += "Reached the Moon: " + std::to_string(arrived) + " (" + share(arrived) + ")\n";
     text += "Within 10 km of the target: " + std::to_string(within10) + " (" + share(within10) + "); within 50 km: " +
             std::to_string(within50) + " (" + share(within50) + ")\n";
-    text += "Course correction against the spacecraft's " + fixed(tank, 1) + " kg of propellant:\n";
-    for (double q : {0.50, 0.95, 0.99}) {
-        const double dv = percentile(q);
-        nlohmann::ordered_json row;
-        row["percentile"] = static_cast<int>(std::lround(q * 100.0));
-        std::string line = "  " + std::to_string(static_cast<int>(std::lround(q * 100.0))) + "th percentile: ";
-        if (std::isfinite(dv)) {
-            const double kg = correction_propellant(dv);
-            row["dv"] = dv;
-            row["propellant"] = kg;
-            line += fixed(dv, 2) + " m/s, " + fixed(kg, 2) + " kg (" + percent(kg / tank) + " of the tank)";
-        } else {
-            row["dv"] = nullptr;
-            row["propellant"] = nullptr;
-            line += "no correction reaches the target";
+    // The percentiles over every run, where a run whose correction could not be planned counts
+    // above all others, and over the runs whose correction could be planned.
+    std::vector<double> planned;
+    for (double dv : corrections)
+        if (std::isfinite(dv)) planned.push_back(dv);
+    auto percentiles = [&](const std::vector<double>& values, std::string& out) {
+        nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+        for (double q : {0.50, 0.95, 0.99}) {
+            double dv = std::numeric_limits<double>::quiet_NaN();
+            if (!values.empty()) {
+                const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size())));
+                dv = values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+            }
+            nlohmann::ordered_json row;
+            row["percentile"] = static_cast<int>(std::lround(q * 100.0));
+            std::string line = "  " + std::to_string(static_cast<int>(std::lround(q * 100.0))) + "th percentile: ";
+            if (std::isfinite(dv)) {
+                const double kg = correction_propellant(dv);
+                row["dv"] = dv;
+                row["propellant"] = kg;
+                line += fixed(dv, 2) + " m/s, " + fixed(kg, 2) + " kg (" + percent(kg / tank) + " of the tank)";
+            } else {
+                row["dv"] = nullptr;
+                row["propellant"] = nullptr;
+                line += values.empty() ? "no runs" : "no correction reaches the target";
+            }
+            rows.push_back(row);
+            out += line + "\n";
         }
-        pct.push_back(row);
-        text += line + "\n";
+        return rows;
+    };
+    text += "Course correction against the spacecraft's " + fixed(tank, 1) + " kg of propellant, over all runs:\n";
+    j["correction"] = percentiles(corrections, text);
+    if (planned.size() < corrections.size()) {
+        text += "  and over the " + std::to_string(planned.size()) + " runs whose correction could be planned:\n";
+        j["correction_of_planned"] = percentiles(planned, text);
     }
-    j["correction"] = pct;
     j["tank"] = tank;
     nlohmann::ordered_json el;
     el["count"] = ellipse.count;

@@ -110,8 +110,8 @@ std::vector<std::filesystem::path> draw_montecarlo(const std::vector<nlohmann::o
                      num(ellipse.minor) + "*sin(t)*" + num(std::sin(a)) + ", " + num(ellipse.mean_north) + " + " +
                      num(ellipse.major) + "*cos(t)*" + num(std::sin(a)) + " + " + num(ellipse.minor) + "*sin(t)*" +
                      num(std::cos(a)) + " with lines lw 2 lc rgb '#c0392b' title '3-sigma ellipse'";
-            s += ", 10*cos(t), 10*sin(t) with lines dt 2 lc rgb '#777777' title '10 km'";
-            s += ", 50*cos(t), 50*sin(t) with lines dt 3 lc rgb '#777777' title '50 km'";
+            s += ", 10*cos(t), 10*sin(t) with lines dt 2 lw 1.5 lc rgb 'black' title '10 km'";
+            s += ", 50*cos(t), 50*sin(t) with lines dt 3 lw 1.5 lc rgb 'black' title '50 km'";
             s += ", '+' using (0):(0) every ::0::0 with points pt 2 ps 2 lw 2 lc rgb 'black' title 'target'\n";
             s += "unset parametric\n";
             return s;
