@@ -302,6 +302,23 @@ TEST_F(Flight, UntilEndsTheRunAndLaterCommandsAreNotRun) {
     EXPECT_EQ(events_.back().kind, "end");
 }
 
+TEST_F(Flight, CommandsHeldBackByAConditionThatNeverCameTrueAreAWarning) {
+    // The wait blocks the commands after it; the run ends at the last timed command, and the
+    // warning names the condition, its line and how many never ran. Commands cut off by --until
+    // are no such news.
+    allow_warnings = true;
+    const auto result = fly("0.5 state Dravon\nwhen Dravon altitude > 1e9 key N\nafter 1 state Probe\n2 state Dravon\n");
+    const auto w = events("warning");
+    ASSERT_EQ(w.size(), 1u);
+    EXPECT_EQ(w[0].data["message"].get<std::string>(),
+              "flight.txt:2: \"when Dravon altitude > 1000000000\" never came true, so 3 commands from there on never ran");
+    EXPECT_EQ(result.never_ran, w[0].data["message"].get<std::string>());
+    auto o = options("1 state Dravon\n5 state Probe\n");
+    o.until = 2.0;
+    EXPECT_EQ(fly(o).never_ran, "");
+    EXPECT_TRUE(events("warning").empty());
+}
+
 TEST_F(Flight, CommandsNamingAMissingVesselFailWithTheirLine) {
     struct Case {
         const char* script;

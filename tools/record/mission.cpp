@@ -248,6 +248,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
                 << count_of(static_cast<std::size_t>(rec.result.warnings), "host warning", "host warnings") << "\n"
                 << "    created: " << joined(rec.result.created) << "\n"
                 << "    deleted: " << joined(rec.result.deleted) << "\n";
+        if (!rec.result.never_ran.empty()) summary << "    never ran: " << rec.result.never_ran << "\n";
         phase_json.push_back({{"scenario", phases[i].scenario.string()},
                               {"script", phases[i].script.string()},
                               {"end_time", rec.result.end_time},
@@ -255,7 +256,8 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
                               {"hud_pictures", rec.result.hud_pictures.size()},
                               {"warnings", rec.result.warnings},
                               {"created", rec.result.created},
-                              {"deleted", rec.result.deleted}});
+                              {"deleted", rec.result.deleted},
+                              {"never_ran", rec.result.never_ran}});
     }
     const auto& last = records.back().result;
     const auto& arrival = story.arrival();

@@ -381,6 +381,23 @@ void Flight::end() {
     if (telemetry_) telemetry_->finish();
     result_.end_time = world_.time();
     if (const host::Vessel* f = world_.focus()) result_.focus_state = vessel_state(world_, *f);
+    // Commands held back by a condition that never came true are told, not passed over in
+    // silence: the flight did not do what its script meant.
+    if (next_ < commands_->size() && (*commands_)[next_].start == Command::Start::when) {
+        const Command& c = (*commands_)[next_];
+        const std::size_t left = commands_->size() - next_;
+        std::string what = options_.script->file;
+        what += ':';
+        what += std::to_string(c.line);
+        what += ": \"when ";
+        what += condition_text(options_.script->condition(c));
+        what += "\" never came true, so ";
+        what += std::to_string(left);
+        what += left == 1 ? " command" : " commands";
+        what += " from there on never ran";
+        result_.never_ran = what;
+        world_.warn(what);
+    }
     world_.emit("end", {{"frames", result_.frames},
                         {"vessels", world_.vessels().size()},
                         {"skipped_commands", commands_->size() - next_}});

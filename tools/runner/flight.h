@@ -87,6 +87,9 @@ struct FlightResult {
     int warnings = 0;
     std::optional<nlohmann::ordered_json> focus_state;  // the focus vessel at the end
     std::vector<std::filesystem::path> hud_pictures;
+    // The script's commands that never ran for a condition that never came true, told as
+    // "FILE:LINE: ..."; empty when every command ran.
+    std::string never_ran;
 };
 
 // Checks the options that need no simulation, and that the folders of the

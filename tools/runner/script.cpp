@@ -313,6 +313,30 @@ constexpr const char* condition_usage =
     "when VESSEL altitude|speed|apoapsis|periapsis >|< VALUE, when VESSEL passes apoapsis|periapsis, "
     "when VESSEL exists or when VESSEL ref BODY, then the command";
 
+}  // namespace
+
+std::string condition_text(const Condition& c) {
+    std::string s = c.vessel;
+    const char* quantity = "altitude";
+    for (const auto& n : quantities)
+        if (n.quantity == c.quantity) quantity = n.name;
+    switch (c.kind) {
+        case Condition::Kind::exists: return s + " exists";
+        case Condition::Kind::ref: return s + " ref " + c.body;
+        case Condition::Kind::passes: return s + " passes " + quantity;
+        case Condition::Kind::above:
+        case Condition::Kind::below:
+            s += ' ';
+            s += quantity;
+            s += c.kind == Condition::Kind::above ? " > " : " < ";
+            s += host::exact(c.value);
+            return s;
+    }
+    return s;
+}
+
+namespace {
+
 // Reads the condition after "when" from words, taking its words away.
 Condition read_condition(std::vector<std::string>& words, const std::function<void(const std::string&)>& fail) {
     if (words.size() < 2) fail(std::string("a condition must be ") + condition_usage);

@@ -165,6 +165,8 @@ struct Script {
 std::vector<std::string> command_usages();
 // The forms of a "when" condition, as the reader's messages give them.
 std::string condition_forms();
+// A condition as a script writes it after "when": "TAVRI altitude < 2000000".
+std::string condition_text(const Condition& c);
 std::string modifier_names();
 std::string key_names();
 
