@@ -307,11 +307,11 @@ TEST_F(Flight, CommandsHeldBackByAConditionThatNeverCameTrueAreAWarning) {
     // warning names the condition, its line and how many never ran. Commands cut off by --until
     // are no such news.
     allow_warnings = true;
-    const auto result = fly("0.5 state Dravon\nwhen Dravon altitude > 1e9 key N\nafter 1 state Probe\n2 state Dravon\n");
+    const auto result = fly("0.5 state Dravon\nwhen Dravon altitude > 123456789 key N\nafter 1 state Probe\n2 state Dravon\n");
     const auto w = events("warning");
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].data["message"].get<std::string>(),
-              "flight.txt:2: \"when Dravon altitude > 1000000000\" never came true, so 3 commands from there on never ran");
+              "flight.txt:2: \"when Dravon altitude > 123456789\" never came true, so 3 commands from there on never ran");
     EXPECT_EQ(result.never_ran, w[0].data["message"].get<std::string>());
     auto o = options("1 state Dravon\n5 state Probe\n");
     o.until = 2.0;
