@@ -82,7 +82,9 @@ std::vector<std::filesystem::path> draw_montecarlo(const std::vector<nlohmann::o
                  "\n";
             s += histogram("$dv", corrections, "Course correction", "change of velocity (m/s)");
             s += histogram("$miss", misses, "Arrival's distance from the target", "km along the surface");
-            s += histogram("$tof", time_off, "Time of flight about its mean of " + num(mean_time / 3600.0) + " h",
+            char mean_text[32];
+            std::snprintf(mean_text, sizeof mean_text, "%.2f h", mean_time / 3600.0);
+            s += histogram("$tof", time_off, std::string("Time of flight about its mean of ") + mean_text,
                            "s");
             s += histogram("$speed", speeds, "Arrival speed", "m/s relative to the ground");
             s += "unset multiplot\n";
