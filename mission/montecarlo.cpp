@@ -12,6 +12,7 @@
 
 #include "files/text.h"
 #include "mission/planner.h"
+#include "mission/summary_text.h"
 #include "mission/targeting.h"
 #include "physics/bodies.h"
 #include "physics/ephemeris.h"
@@ -71,11 +72,7 @@ std::string percent(double share) {
     return buf;
 }
 
-std::string fixed(double v, int decimals) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
+using summary_text::fixed;
 
 }  // namespace
 
@@ -404,12 +401,7 @@ MonteCarloSummary summarize_runs(const std::vector<nlohmann::ordered_json>& runs
         text += "Time of flight: " + fixed(mean / 3600.0, 3) + " h, 1 sigma " + fixed(sigma, 1) + " s (" +
                 fixed(*lo / 3600.0, 3) + " to " + fixed(*hi / 3600.0, 3) + " h)\n";
     }
-    nlohmann::ordered_json fails = nlohmann::ordered_json::object();
-    for (const auto& [why, count] : failures) {
-        fails[why] = count;
-        text += "Not arrived, " + std::to_string(count) + " run" + (count == 1 ? "" : "s") + ": " + why + "\n";
-    }
-    j["not_arrived"] = fails;
+    j["not_arrived"] = summary_text::not_arrived(failures, "run", text);
     s.text = text;
     return s;
 }

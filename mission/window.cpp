@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "mission/summary_text.h"
 #include "physics/ephemeris.h"
 #include "runner/stop.h"
 
@@ -42,11 +43,7 @@ std::string csv_field(const nlohmann::ordered_json& v) {
     return q + "\"";
 }
 
-std::string fixed(double v, int decimals) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-    return buf;
-}
+using summary_text::fixed;
 
 }  // namespace
 
@@ -165,12 +162,7 @@ WindowSummary summarize_days(const std::vector<nlohmann::ordered_json>& rows) {
     }
     j["sunlit_days"] = spans;
     if (!spans_text.empty()) text += "Arrive in sunlight: " + spans_text + "\n";
-    nlohmann::ordered_json fails = nlohmann::ordered_json::object();
-    for (const auto& [why, count] : failures) {
-        fails[why] = count;
-        text += "Not arrived, " + std::to_string(count) + " day" + (count == 1 ? "" : "s") + ": " + why + "\n";
-    }
-    j["not_arrived"] = fails;
+    j["not_arrived"] = summary_text::not_arrived(failures, "day", text);
     s.text = text;
     return s;
 }
