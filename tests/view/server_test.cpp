@@ -4,8 +4,18 @@
 
 #include <civetweb.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -112,6 +122,86 @@ TEST(ViewServer, AMissingPageOrRecordIsAnErrorBeforeListening) {
     write(dir.path() / "web" / "index.html", "page");
     options.record_dir = dir.path() / "no-record";
     EXPECT_THROW(view::Server{options}, std::runtime_error);
+}
+
+// A live page's socket, spoken plainly over TCP as a browser speaks it (the Host header with
+// its port); only the short unmasked text frames the server sends are read.
+class PageSocket {
+public:
+    PageSocket(int port, const std::string& path) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<std::uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        const std::string host = "127.0.0.1:" + std::to_string(port);
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host +
+                                    "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                    "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        if (::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return;
+        std::string head;
+        char c = 0;
+        while (!head.ends_with("\r\n\r\n") && ::recv(fd_, &c, 1, 0) == 1) head += c;
+        open_ = head.starts_with("HTTP/1.1 101");
+    }
+    ~PageSocket() { ::close(fd_); }
+    PageSocket(const PageSocket&) = delete;
+    PageSocket& operator=(const PageSocket&) = delete;
+
+    bool open() const { return open_; }
+    // The next text message; empty when the socket closed or sent something else.
+    std::string message() {
+        unsigned char head[2];
+        if (!read(head, 2) || (head[0] & 0x0F) != 0x1 || (head[1] & 0x80) != 0 || (head[1] & 0x7F) >= 126) return {};
+        std::string text(head[1] & 0x7F, '\0');
+        return read(text.data(), text.size()) ? text : std::string();
+    }
+
+private:
+    bool read(void* to, std::size_t n) {
+        auto* p = static_cast<char*>(to);
+        while (n > 0) {
+            const ssize_t got = ::recv(fd_, p, n, 0);
+            if (got <= 0) return false;
+            p += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+    int fd_ = -1;
+    bool open_ = false;
+};
+
+// The flight's thread sends states as often as it can while pages come and go, as a live flight
+// at a high time acceleration does: every page hears its greeting before anything else.
+TEST(ViewServer, ALivePageHearsItsGreetingFirst) {
+    test::ScratchDir dir;
+    write(dir.path() / "web" / "index.html", "page");
+    view::ServerOptions options;
+    options.web_dir = dir.path() / "web";
+    std::atomic<bool> greet = false;
+    options.pilot_connected = [&] { greet = true; };
+    options.pilot_message = [](const std::string&) {};
+    view::Server server(options);
+    std::jthread flight([&](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            if (greet.exchange(false)) server.greet("hello");
+            server.send("state");
+        }
+    });
+    const std::string path = "/" + server.token() + "/ws";
+    for (int page = 0; page < 30; ++page) {
+        // The last page's socket may not have closed on the server's side yet: one pilot at a time.
+        std::unique_ptr<PageSocket> socket;
+        for (int attempt = 0; attempt < 500 && !(socket && socket->open()); ++attempt) {
+            if (socket) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            socket = std::make_unique<PageSocket>(server.port(), path);
+        }
+        ASSERT_TRUE(socket->open()) << "page " << page;
+        EXPECT_EQ(socket->message(), "hello") << "page " << page;
+        EXPECT_EQ(socket->message(), "state") << "page " << page;
+    }
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ public:
                {"dt", options_.flight.dt},
                {"earth", {{"radius", earth != nullptr ? earth->radius : 0.0}}},
                {"moon", {{"radius", moon != nullptr ? moon->radius : 0.0}}}};
-        server_.send(j.dump(-1, ' ', false, json::error_handler_t::replace));
+        server_.greet(j.dump(-1, ' ', false, json::error_handler_t::replace));
     }
 
     // Applies one message from the page; a bad one is answered with an error and changes nothing.

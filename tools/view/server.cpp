@@ -19,6 +19,7 @@ struct Server::State {
     int port = 0;
     std::mutex pilot_mutex;
     mg_connection* pilot = nullptr;  // the live flight's socket, while one is open
+    bool pilot_greeted = false;      // whether it has had its greeting, the first message it hears
     bool live() const { return static_cast<bool>(options.pilot_message); }
 };
 
@@ -134,6 +135,7 @@ void pilot_ready(mg_connection* conn, void* data) {
         const std::lock_guard lock(s.pilot_mutex);
         if (s.pilot != nullptr) return;  // a second handshake that raced the first
         s.pilot = conn;
+        s.pilot_greeted = false;
     }
     if (s.options.pilot_connected) s.options.pilot_connected();
 }
@@ -253,10 +255,19 @@ Server::Server(ServerOptions options) : state_(std::make_unique<State>()) {
                                  pilot_close, &s);
 }
 
-bool Server::send(const std::string& text) {
+bool Server::greet(const std::string& text) {
     State& s = *state_;
     const std::lock_guard lock(s.pilot_mutex);
     if (s.pilot == nullptr) return false;
+    send_text(s.pilot, text);
+    s.pilot_greeted = true;
+    return true;
+}
+
+bool Server::send(const std::string& text) {
+    State& s = *state_;
+    const std::lock_guard lock(s.pilot_mutex);
+    if (s.pilot == nullptr || !s.pilot_greeted) return false;
     send_text(s.pilot, text);
     return true;
 }

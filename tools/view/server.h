@@ -57,7 +57,12 @@ public:
     const std::string& token() const;
     // The page's address, with the token.
     std::string url() const;
-    // Sends a text message to the pilot's socket; false when no pilot is there.
+    // Sends the greeting to the pilot's socket; from then on send() reaches it too. False when
+    // no pilot is there.
+    bool greet(const std::string& text);
+    // Sends a text message to the pilot's socket once it has been greeted; false when no greeted
+    // pilot is there. A socket that has just opened hears its greeting first, whatever the
+    // flight's thread was sending at that moment.
     bool send(const std::string& text);
 
     struct State;
