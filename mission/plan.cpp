@@ -12,6 +12,7 @@
 #include "mission/planner.h"
 #include "mission/targeting.h"
 #include "physics/bodies.h"
+#include "physics/ephemeris.h"
 #include "physics/horizon.h"
 #include "runner/flight.h"
 #include "runner/script.h"
@@ -162,26 +163,133 @@ Site parse_site(const std::string& text) {
     return s;
 }
 
-double parse_day(const std::string& text, const std::string& option) {
+namespace {
+
+// How far from its day's start a day's launch opportunity may have moved as its plan was
+// refined (days): each refinement follows the plane's crossing by at most three hours.
+constexpr double launch_drift = 0.25;
+
+// The day of a date written "YYYY-MM-DD" (whole text, ten characters), as a UTC MJD; nullopt
+// when the text has another form, InputError when it is no date of 1900 to 2100.
+std::optional<double> calendar_day(const std::string& text, const std::string& whole, const std::string& option) {
     int y = 0, m = 0, d = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3 && text.size() == 10) {
-        static const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-        if (y < 1900 || y > 2100 || m < 1 || m > 12 || d < 1 || d > month_days[m - 1] + (m == 2 && leap ? 1 : 0))
-            throw InputError(option + " \"" + text + "\" is not a day from 1900-01-01 to 2100-12-31");
-        // Days from 1858-11-17 (MJD 0), by the civil-from-days count of the proleptic calendar.
-        const int yy = m <= 2 ? y - 1 : y;
-        const int era = yy / 400;
-        const int yoe = yy - era * 400;
-        const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        return static_cast<double>(era * 146097 + doe - 678881);
+    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3) return std::nullopt;
+    static const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    static const char* const month_names[] = {"January", "February", "March",     "April",   "May",      "June",
+                                               "July",    "August",   "September", "October", "November", "December"};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (y < 1900 || y > 2100)
+        throw InputError(option + " \"" + whole + "\" is not in the years 1900 to 2100 the sky is known for");
+    if (m < 1 || m > 12) throw InputError(option + " \"" + whole + "\" has no month " + std::to_string(m) + " (1 to 12)");
+    const int days = month_days[m - 1] + (m == 2 && leap ? 1 : 0);
+    if (d < 1 || d > days) {
+        std::string why = option;
+        why += " \"";
+        why += whole;
+        why += "\" is no date: ";
+        why += month_names[m - 1];
+        why += " ";
+        why += std::to_string(y);
+        why += " has ";
+        why += std::to_string(days);
+        why += " days";
+        throw InputError(why);
     }
+    // Days from 1858-11-17 (MJD 0), by the civil-from-days count of the proleptic calendar.
+    const int yy = m <= 2 ? y - 1 : y;
+    const int era = yy / 400;
+    const int yoe = yy - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return static_cast<double>(era * 146097 + doe - 678881);
+}
+
+// A Modified Julian Date of 1900 to 2100 (UTC), with its fraction.
+double modified_julian_date(const std::string& text, const std::string& option) {
     double mjd = 0.0;
     if (!host::parse_double(text, mjd) || !(mjd >= 15020.0 && mjd < 88069.0))
-        throw InputError(option + " \"" + text + "\" is neither a day YYYY-MM-DD nor a Modified Julian Date from 1900 to 2100");
-    return std::floor(mjd);
+        throw InputError(option + " \"" + text +
+                         "\" is neither a day YYYY-MM-DD, a UTC time YYYY-MM-DDThh:mm:ss nor a Modified Julian Date from 1900 to 2100");
+    return mjd;
+}
+
+// How far into the day a time "hh:mm", "hh:mm:ss" or "hh:mm:ss.s..." (a closing Z taken) lies,
+// in days; nullopt when the text is no such time.
+std::optional<double> time_of_day(std::string text) {
+    if (!text.empty() && (text.back() == 'Z' || text.back() == 'z')) text.pop_back();
+    int h = 0, m = 0, used = 0;
+    if (text.size() < 5 || std::sscanf(text.c_str(), "%2d:%2d%n", &h, &m, &used) != 2 || used != 5) return std::nullopt;
+    if (text[0] < '0' || text[0] > '9' || text[3] < '0' || text[3] > '9') return std::nullopt;
+    double sec = 0.0;
+    if (text.size() > 5) {
+        const std::string rest = text.substr(6);
+        if (text[5] != ':' || rest.size() < 2 || rest[0] < '0' || rest[0] > '9' || rest[1] < '0' || rest[1] > '9' ||
+            (rest.size() > 2 && rest[2] != '.') || !host::parse_double(rest, sec))
+            return std::nullopt;
+    }
+    if (h > 23 || m > 59 || !(sec < 60.0)) return std::nullopt;
+    return (h * 3600.0 + m * 60.0 + sec) / seconds_per_day;
+}
+
+}  // namespace
+
+double parse_day(const std::string& text, const std::string& option) {
+    if (const auto day = calendar_day(text, text, option)) return *day;
+    const double mjd = modified_julian_date(text, option);
+    if (mjd != std::floor(mjd))
+        throw InputError(option + " \"" + text + "\" is a moment of a day; " + option +
+                         " takes a day (YYYY-MM-DD or a whole Modified Julian Date)");
+    return mjd;
+}
+
+LaunchDate parse_launch_date(const std::string& text, const std::string& option) {
+    LaunchDate when;
+    if (const auto day = calendar_day(text, text, option)) {
+        when.day = *day;
+        return when;
+    }
+    if (text.size() > 10 && (text[10] == 'T' || text[10] == 't' || text[10] == ' ')) {
+        const auto day = calendar_day(text.substr(0, 10), text, option);
+        const auto into = time_of_day(text.substr(11));
+        if (!day || !into)
+            throw InputError(option + " \"" + text + "\" is not a UTC time YYYY-MM-DDThh:mm or YYYY-MM-DDThh:mm:ss");
+        when.day = *day;
+        if (*into > 0.0) when.earliest = *day + *into;
+        return when;
+    }
+    const double mjd = modified_julian_date(text, option);
+    when.day = std::floor(mjd);
+    if (mjd > when.day) when.earliest = mjd;
+    return when;
+}
+
+TransferPlan plan_first_launch(const host::HostPaths& paths, const LaunchDate& when, Site target) {
+    if (!when.earliest) return plan_transfer(paths, when.day, target);
+    const double earliest = *when.earliest;
+    // A day's opportunity lies in that day, or a little past midnight where the plane's crossing
+    // moved as the plan was refined: early in a day the day before's may still come after the
+    // moment asked for (a day before that cannot plan is no opportunity then).
+    if (earliest - when.day < launch_drift) {
+        try {
+            TransferPlan before = plan_transfer(paths, when.day - 1.0, target);
+            if (before.launch_mjd >= earliest) return before;
+        } catch (const InputError&) {
+        }
+    }
+    for (double day = when.day; day <= when.day + 2.0; day += 1.0) {
+        TransferPlan p = plan_transfer(paths, day, target);
+        if (p.launch_mjd >= earliest) return p;
+    }
+    throw InputError("no launch opportunity found in the three days from " + host::ephemeris::utc_text(earliest));
+}
+
+std::string launch_text(const LaunchDate& when, const TransferPlan& plan) {
+    const std::string day = host::ephemeris::utc_text(plan.day).substr(0, 10);
+    const std::string liftoff = host::ephemeris::utc_text(plan.launch_mjd);
+    if (!when.earliest) return "the launch opportunity of " + day + " lifts off at " + liftoff;
+    return "the first launch opportunity at or after " + host::ephemeris::utc_text(*when.earliest) + ", that of " + day +
+           ", lifts off at " + liftoff;
 }
 
 namespace {

@@ -157,6 +157,27 @@ Site parse_site(const std::string& text);
 // naming the option it came with.
 double parse_day(const std::string& text, const std::string& option = "--date");
 
+// When a flight may be launched: a day, whose launch opportunity is flown, or a moment (UTC),
+// at or after which the first opportunity is flown.
+struct LaunchDate {
+    double day = default_launch_day;  // UTC MJD of the day's start
+    std::optional<double> earliest;   // UTC MJD: no launch before it (a moment was given)
+};
+
+// A launch date from a day "YYYY-MM-DD", a UTC date and time "YYYY-MM-DDThh:mm[:ss[.s...]]"
+// (a space for the T and a closing Z taken as well) or a Modified Julian Date with its
+// fraction; a moment of 00:00 or a whole MJD is the day. Throws InputError naming the option.
+LaunchDate parse_launch_date(const std::string& text, const std::string& option = "--date");
+
+// The plan of the first launch opportunity at or after `when.earliest` (each day has one), or
+// of `when.day` when no moment was given; the plan's `day` tells which day's it is.
+TransferPlan plan_first_launch(const host::HostPaths& paths, const LaunchDate& when, Site target = default_target);
+
+// What a user is told of the launch a date asked for: "the first launch opportunity at or
+// after 2027-05-05 12:00:00 UTC, that of 2027-05-06, lifts off at 2027-05-06 03:12:08 UTC";
+// for a day alone, its opportunity's lift-off.
+std::string launch_text(const LaunchDate& when, const TransferPlan& plan);
+
 // Flies the ascent once with the host, then plans the transfer for the day.
 // The course correction aims the spacecraft at `target`; throws InputError when it cannot.
 // With `seed`, the plan of a day near this one, the ascent's guidance is sought from that

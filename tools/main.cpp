@@ -219,7 +219,7 @@ int fly_command(const runner::Layout& layout, const std::string& out_arg, const 
     std::vector<runner::Phase> phases = runner::read_mission(
         mission.empty() ? layout.scenario_dir / "tavri" / "mission.txt" : runner::find_input(mission, layout, ".txt", "mission list"));
     const bool planned = !date.empty() || !target.empty();
-    const double day = date.empty() ? runner::default_launch_day : runner::parse_day(date);
+    const runner::LaunchDate when = date.empty() ? runner::LaunchDate{} : runner::parse_launch_date(date);
     const runner::Site site = target.empty() ? runner::default_target : runner::parse_site(target);
 
     // The folder is this flight's alone from here; given back if the flight fails before it flies.
@@ -229,8 +229,9 @@ int fly_command(const runner::Layout& layout, const std::string& out_arg, const 
     if (planned) {
         // The default mission's first phase is the planned flight: planned anew for the day.
         try {
-            const runner::TransferPlan p = runner::plan_transfer(layout.host, day, site);
+            const runner::TransferPlan p = runner::plan_first_launch(layout.host, when, site);
             runner::write_transfer(p, out);
+            aim.launch = runner::launch_text(when, p);
         } catch (runner::Stopped& stopped) {
             stopped.during = "while planning the flight, before it flew; no record was kept";
             throw;
@@ -370,15 +371,15 @@ int view_command(const std::string& record, const std::string& listen, int port,
 
 int plan_command(const runner::Layout& layout, const std::string& date, const std::string& target,
                  const std::string& out) {
-    const double day = date.empty() ? runner::default_launch_day : runner::parse_day(date);
+    const runner::LaunchDate when = date.empty() ? runner::LaunchDate{} : runner::parse_launch_date(date);
     const runner::Site site = target.empty() ? runner::default_target : runner::parse_site(target);
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
     if (ec) throw runner::InputError(out + ": cannot make the folder for the plan: " + ec.message());
-    const runner::TransferPlan p = runner::plan_transfer(layout.host, day, site);
+    const runner::TransferPlan p = runner::plan_first_launch(layout.host, when, site);
     runner::write_transfer(p, out);
-    std::printf("launch day MJD %.0f: lower stages lit at MJD %.8f (%.0f s into the day)\n", p.day, p.launch_mjd,
-                (p.launch_mjd - p.day) * 86400.0);
+    std::printf("launch: %s (MJD %.8f, %.0f s into the day of MJD %.0f)\n", runner::launch_text(when, p).c_str(),
+                p.launch_mjd, (p.launch_mjd - p.day) * 86400.0, p.day);
     const std::vector<host::LaunchProgram::Point>& rows = p.guidance.rows;
     std::printf("lower stages' guidance: %zu rows, pitched over to %.2f deg at %.0f s, a gravity turn to %.0f s, "
                 "cutoff at %.2f m/s; the ascent flown cuts off at %.1f km climbing %.4f deg (%d trial ascents)\n",
@@ -493,7 +494,9 @@ int main(int argc, char** argv) {
     bool fly_jsonl = false;
     auto* fly = app.add_subcommand("fly", "Fly a mission (by default the flight to the Moon) into a record folder and print a summary.");
     fly->add_option("MISSION", fly_mission, "mission list, one \"SCENARIO SCRIPT\" a line (default: tavri/mission.txt)");
-    fly->add_option("--date", fly_date, "launch day of the default mission, YYYY-MM-DD or a Modified Julian Date");
+    fly->add_option("--date", fly_date,
+                    "launch of the default mission: a day YYYY-MM-DD, or the first opportunity at or after a UTC "
+                    "time YYYY-MM-DDThh:mm[:ss] or a Modified Julian Date with its fraction");
     fly->add_option("--target", fly_target, "place on the Moon to aim the default mission at, LAT,LON in degrees (default 18,-57)");
     fly->add_option("--out", fly_out, "record folder (default: the first free tavri-flight folder here)");
     fly->add_flag("--jsonl", fly_jsonl, "write each event and the summary as a JSON object a line");
@@ -503,7 +506,9 @@ int main(int argc, char** argv) {
     std::string plan_date, plan_target, plan_out = ".";
     auto* plan = app.add_subcommand(
         "plan", "Plan the flight from the pad onto the path to the Moon for a launch day; write it as transfer.scn and transfer.txt.");
-    plan->add_option("--date", plan_date, "launch day, YYYY-MM-DD or a Modified Julian Date (default 2023-02-25)");
+    plan->add_option("--date", plan_date,
+                     "launch: a day YYYY-MM-DD (default 2023-02-25), or the first opportunity at or after a UTC time "
+                     "YYYY-MM-DDThh:mm[:ss] or a Modified Julian Date with its fraction");
     plan->add_option("--target", plan_target, "place on the Moon to aim at, LAT,LON in degrees (default 18,-57)");
     plan->add_option("--out", plan_out, "folder for the scenario and the script")->capture_default_str();
 
@@ -571,7 +576,7 @@ int main(int argc, char** argv) {
         return runner::parse_size(value) ? std::string() : "\"" + value + "\" is not a size WxH (1 to 4096 pixels each)";
     });
     for (auto* sub : {fly, plan, analysis.montecarlo}) {
-        sub->get_option("--date")->check(valid([](const std::string& v) { runner::parse_day(v); }));
+        sub->get_option("--date")->check(valid([](const std::string& v) { runner::parse_launch_date(v); }));
         sub->get_option("--target")->check(valid([](const std::string& v) { runner::parse_site(v); }));
     }
     analysis.window->get_option("--from")->check(valid([](const std::string& v) { runner::parse_day(v, "--from"); }));

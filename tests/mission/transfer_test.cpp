@@ -10,6 +10,7 @@
 
 #include "host_fixture.h"
 #include "mission/plan.h"
+#include "physics/ephemeris.h"
 #include "runner/flight.h"
 #include "runner/script.h"
 #include "scratch_dir.h"
@@ -24,7 +25,10 @@ std::string told(const host::Event& e) {
     const auto& d = e.data;
     std::string s = e.kind;
     for (const char* key : {"name", "child", "vessel", "key", "to", "mode"})
-        if (d.contains(key) && d[key].is_string()) s += " " + d[key].get<std::string>();
+        if (d.contains(key) && d[key].is_string()) {
+            s += ' ';
+            s += d[key].get<std::string>();
+        }
     return s;
 }
 
@@ -238,16 +242,64 @@ TEST(TransferToTheMoon, LaunchDaysAreReadAsCalendarDatesOrModifiedJulianDates) {
         {"2023-02-25", 60000.0},  // MJD 60000 is 2023 February 25 (the almanac's table)
         {"2000-01-01", 51544.0},  // the J2000 epoch's day
         {"2024-02-29", 60369.0},  // a leap day
-        {"60000.75", 60000.0},    // an MJD: the day it falls in
+        {"60000", 60000.0},
     };
     for (const auto& c : good) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(runner::parse_day(c.text), c.day);
     }
-    for (const char* bad : {"", "2023-02-30", "2023-13-01", "2023-2-25", "tomorrow", "nan", "1e9", "2023-02-25x", "1858-11-17"}) {
+    // A window's days are whole: a moment of a day is refused rather than cut to its day.
+    for (const char* bad : {"", "2023-02-30", "2023-13-01", "2023-2-25", "tomorrow", "nan", "1e9", "2023-02-25x", "1858-11-17",
+                            "60000.75", "2023-02-25T12:00"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(runner::parse_day(bad), runner::InputError);
     }
+}
+
+// A launch may be asked for from a moment on: a UTC date and time, or an MJD with its fraction.
+TEST(TransferToTheMoon, LaunchDatesAreDaysOrMoments) {
+    const struct {
+        const char* text;
+        double day;
+        double earliest;  // 0: the day's opportunity
+    } good[] = {
+        {"2023-02-25", 60000.0, 0.0},
+        {"2023-02-25T18:00", 60000.0, 60000.75},
+        {"2023-02-25T18:00:00Z", 60000.0, 60000.75},
+        {"2023-02-25 06:00:00.0", 60000.0, 60000.25},
+        {"2023-02-25T00:00:00", 60000.0, 0.0},  // midnight is the day
+        {"2023-02-25T23:59:59.5", 60000.0, 60000.0 + 86399.5 / 86400.0},
+        {"60000.75", 60000.0, 60000.75},
+        {"60000", 60000.0, 0.0},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.text);
+        const runner::LaunchDate when = runner::parse_launch_date(c.text);
+        EXPECT_EQ(when.day, c.day);
+        EXPECT_EQ(when.earliest.value_or(0.0), c.earliest);
+    }
+    for (const char* bad : {"2023-02-25T24:00", "2023-02-25T12:60", "2023-02-25T12:00:60", "2023-02-25T12", "2023-02-25T1:00",
+                            "2023-02-25T12:00:5", "2023-02-25T12:00+01:00", "2023-02-30T12:00", "2023-02-25Tnoon", "2023-02-25T",
+                            "2023-02-25T12:00:00:00"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(runner::parse_launch_date(bad), runner::InputError);
+    }
+}
+
+// The first opportunity at or after a moment: the day's own when it has not lifted off yet,
+// else the next day's; either way the plan is the day's plan, as planned for the day alone.
+TEST(TransferToTheMoon, AMomentLaunchesAtTheFirstOpportunityAtOrAfterIt) {
+    const auto paths = test::project_paths();
+    const runner::TransferPlan today = runner::plan_transfer(paths, 60000.0);
+    const runner::TransferPlan before = runner::plan_first_launch(paths, {60000.0, today.launch_mjd - 60.0 / 86400.0});
+    EXPECT_EQ(before.day, 60000.0);
+    EXPECT_EQ(before.launch_mjd, today.launch_mjd);
+    const runner::TransferPlan after = runner::plan_first_launch(paths, {60000.0, today.launch_mjd + 1.0 / 86400.0});
+    EXPECT_EQ(after.day, 60001.0);
+    EXPECT_GT(after.launch_mjd, today.launch_mjd + 0.5);
+    EXPECT_EQ(after.launch_mjd, runner::plan_transfer(paths, 60001.0).launch_mjd);
+    const std::string text = runner::launch_text({60000.0, today.launch_mjd + 1.0 / 86400.0}, after);
+    EXPECT_NE(text.find(", that of 2023-02-26, lifts off at 2023-02-26 "), std::string::npos) << text;
 }
 
 }  // namespace

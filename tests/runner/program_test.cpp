@@ -125,8 +125,10 @@ TEST_F(Program, StreamsAndExitStatusFollowTheCommandLineConventions) {
         {{"run", "s.scn", "--until", "-5"}, {}, 2, "", "--until: \"-5\" must be at least 0\n" + usage},
         {{"run", "s.scn", "--telemetry-every", "0"}, {}, 2, "", "--telemetry-every: \"0\" must be more than 0\n" + usage},
         {{"run", "s.scn", "--hud", "10x"}, {}, 2, "", "--hud: \"10x\" is not a size WxH"},
-        {{"fly", "--date", "abc"}, {}, 2, "", "--date: \"abc\" is neither a day YYYY-MM-DD nor a Modified Julian Date"},
-        {{"fly", "--date", "2023-02-30"}, {}, 2, "", "--date: \"2023-02-30\" is not a day from 1900-01-01"},
+        {{"fly", "--date", "abc"}, {}, 2, "", "--date: \"abc\" is neither a day YYYY-MM-DD, a UTC time"},
+        {{"fly", "--date", "2023-02-30"}, {}, 2, "", "--date: \"2023-02-30\" is no date: February 2023 has 28 days"},
+        {{"plan", "--date", "2023-02-25T24:00"}, {}, 2, "", "--date: \"2023-02-25T24:00\" is not a UTC time"},
+        {{"window", "--from", "60000.5", "--to", "60001"}, {}, 2, "", "--from: \"60000.5\" is a moment of a day; --from takes a day"},
         {{"plan", "--target", "abc"}, {}, 2, "", "--target: \"abc\" is not a place LAT,LON in degrees"},
         {{"montecarlo", "--runs", "2", "--seed", "1", "--shard", "3/2"}, {}, 2, "", "--shard: \"3/2\" is not I/N"},
         // A near name is offered for a mistyped option, command or scenario.
@@ -314,14 +316,25 @@ TEST_F(Program, FlyWritesTheRecordAndASummary) {
     EXPECT_TRUE(std::filesystem::is_directory(dir_.path() / "rec"));
 }
 
-// A launch day of its own: the flight planned for it goes into the record and is flown first.
+// A launch day of its own, or the first opportunity from a moment on: the flight planned for it
+// goes into the record and is flown first, and the summary says which launch it was.
 TEST_F(Program, FlyPlansTheDayItIsGiven) {
-    const auto o = run({"fly", "--date", "2030-01-01", "--out", "rec"});
+    auto o = run({"fly", "--date", "2030-01-01", "--out", "rec"});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::string scn = test::read_file(dir_.path() / "rec" / "transfer.scn");
     EXPECT_NE(scn.find("Date MJD 62502."), std::string::npos) << "launched on that day (MJD 62502):\n" << scn;
+    EXPECT_NE(o.out.find("Launch: the launch opportunity of 2030-01-01 lifts off at 2030-01-01 "), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("Phase 1: transfer.scn with transfer.txt"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("reference TAVRI: Earth -> Moon"), std::string::npos) << o.out;
+
+    // Late on 2030-01-01, after that day's launch (before 06:00 UTC): the next day's.
+    o = run({"plan", "--date", "62502.75", "--out", "plan"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("launch: the first launch opportunity at or after 2030-01-01 18:00:00 UTC, that of 2030-01-02, "
+                         "lifts off at 2030-01-02 "),
+              std::string::npos)
+        << o.out;
+    EXPECT_NE(test::read_file(dir_.path() / "plan" / "transfer.scn").find("Date MJD 62503."), std::string::npos);
 }
 
 // The default mission as JSON lines: one flight with one start event, every line an object, and
@@ -364,7 +377,7 @@ TEST_F(Program, FlyFliesAMissionListItIsGiven) {
     EXPECT_NE(o.err.find("--date and --target plan the default mission"), std::string::npos) << o.err;
     o = run({"fly", "--date", "2030-02-30"});
     EXPECT_EQ(o.status, 2);
-    EXPECT_NE(o.err.find("--date: \"2030-02-30\" is not a day"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("--date: \"2030-02-30\" is no date"), std::string::npos) << o.err;
 }
 
 // Every phase of a mission is checked before the first one flies: nothing is flown, and no

@@ -134,18 +134,18 @@ int montecarlo(const Layout& layout, const AnalysisArgs& a, bool force) {
         throw InputError("--runs " + std::to_string(a.runs) + " is more than the " + std::to_string(max_runs) +
                          " runs whose lines one analysis holds: run several analyses with other seeds");
     const Shard shard = a.shard.empty() ? Shard{} : parse_shard(a.shard);
-    const double day = a.date.empty() ? default_launch_day : parse_day(a.date);
+    const LaunchDate when = a.date.empty() ? LaunchDate{} : parse_launch_date(a.date);
     const Site target = a.target.empty() ? default_target : parse_site(a.target);
     const Dispersions dispersions = a.dispersions.empty() ? Dispersions::defaults() : read_dispersions(a.dispersions);
     const std::filesystem::path out = a.out.empty() ? std::filesystem::path("tavri-montecarlo") : std::filesystem::path(a.out);
     const auto [first, end] = shard_range(shard, a.runs);
     const bool made = check_out(out, force, static_cast<double>(end - first) * line_bytes);
-    const TransferPlan plan = into(out, made, [&] { return plan_transfer(layout.host, day, target); });
+    const TransferPlan plan = into(out, made, [&] { return plan_first_launch(layout.host, when, target); });
     nlohmann::ordered_json h;
     h["kind"] = "montecarlo";
     h["version"] = version;
-    h["date"] = host::ephemeris::utc_text(day).substr(0, 10);
-    h["day"] = day;
+    h["date"] = host::ephemeris::utc_text(plan.day).substr(0, 10);
+    h["day"] = plan.day;
     h["launch_mjd"] = plan.launch_mjd;
     h["target"] = {target.lat, target.lng};
     h["plan"] = fingerprint(transfer_scenario(plan) + transfer_script(plan));
@@ -274,7 +274,7 @@ int merge(const AnalysisArgs& a, bool force) {
 void add_analysis_commands(CLI::App& app, AnalysisArgs& args) {
     args.window = app.add_subcommand(
         "window", "Plan and fly every launch day of a range: a row a day (CSV and JSON lines), a summary and a picture.");
-    args.window->add_option("--from", args.from, "first launch day, YYYY-MM-DD or a Modified Julian Date")->required();
+    args.window->add_option("--from", args.from, "first launch day, YYYY-MM-DD or a whole Modified Julian Date")->required();
     args.window->add_option("--to", args.to, "last launch day")->required();
     args.window->add_option("--target", args.target, "place on the Moon to aim at, LAT,LON in degrees (default 18,-57)");
     args.window->add_option("--jobs", args.jobs, "processes flying side by side (default: every core)")->check(CLI::Range(1, 4096));
@@ -284,7 +284,9 @@ void add_analysis_commands(CLI::App& app, AnalysisArgs& args) {
 
     args.montecarlo = app.add_subcommand(
         "montecarlo", "Fly a day's planned flight many times, each with its own draw of a real flight's errors; summarise.");
-    args.montecarlo->add_option("--date", args.date, "launch day, YYYY-MM-DD or a Modified Julian Date (default 2023-02-25)");
+    args.montecarlo->add_option("--date", args.date,
+                                "launch: a day YYYY-MM-DD (default 2023-02-25), or the first opportunity at or after a "
+                                "UTC time YYYY-MM-DDThh:mm[:ss] or a Modified Julian Date with its fraction");
     args.montecarlo->add_option("--target", args.target, "place on the Moon to aim at, LAT,LON in degrees (default 18,-57)");
     args.montecarlo->add_option("--runs", args.runs, "number of runs")->required()->check([](const std::string& value) -> std::string {
         double n = 0.0;

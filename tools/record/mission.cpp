@@ -263,6 +263,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
     const auto& arrival = story.arrival();
     std::ostringstream head;
     head << "Summary\n";
+    if (!aim.launch.empty()) head << "Launch: " << aim.launch << "\n";
     for (const auto& line : story.lines()) head << line << "\n";
     if (arrival) {
         char where[256];
@@ -289,6 +290,7 @@ std::vector<PhaseRecord> fly_mission(const Layout& layout, const std::vector<Pha
     }
     if (jsonl) {
         nlohmann::ordered_json j{{"event", "summary"}, {"milestones", story.json()}, {"phases", phase_json}};
+        if (!aim.launch.empty()) j["launch"] = aim.launch;
         if (arrival)
             j["arrival"] = {{"vessel", arrival->vessel}, {"body", arrival->body}, {"t", arrival->t}, {"utc", utc_text(arrival->mjd)},
                             {"latitude", arrival->latitude}, {"longitude", arrival->longitude},

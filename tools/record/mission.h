@@ -47,9 +47,11 @@ struct PhaseRecord {
 // with `jsonl`, each event as one line of JSON, and no headings.
 using TimelineFn = std::function<void(const std::string& line)>;
 
-// What a mission's record says beyond its flight: the place its flight aims at, for the view.
+// What a mission's record says beyond its flight: the place its flight aims at, for the view,
+// and the launch planned for it, for the summary.
 struct MissionAim {
     std::optional<SurfacePlace> target;
+    std::string launch;  // which launch was planned, when one was ("the first launch opportunity at or after ...")
 };
 
 // Flies every phase of the list into out_dir and writes a summary once all phases are flown:
