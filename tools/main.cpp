@@ -209,15 +209,27 @@ int run_command(const runner::Layout& layout, runner::FlightOptions options, con
 }
 
 int fly_command(const runner::Layout& layout, const std::string& out_arg, const std::string& date,
-                const std::string& target, const std::string& mission, bool jsonl, bool force) {
+                const std::string& target, const std::string& mission, const std::string& script, bool jsonl, bool force) {
     if ((!date.empty() || !target.empty()) && !mission.empty())
-        throw runner::InputError("--date and --target plan the default mission; a mission list gives its own phases");
+        throw runner::InputError(script.empty() ? "--date and --target plan the default mission; a mission list gives its own phases"
+                                                : "--date and --target plan the default mission; a scenario flies as it is");
+    if (!script.empty() && mission.empty()) throw runner::InputError("--script flies with a scenario: fly SCENARIO --script FILE");
     if (force && out_arg.empty()) throw runner::InputError("--force replaces the record of --out, and there is none");
     // The default mission aims at the default target unless planned for another.
     runner::MissionAim aim;
     if (mission.empty()) aim.target = runner::SurfacePlace{"Moon", runner::default_target.lat, runner::default_target.lng};
-    std::vector<runner::Phase> phases = runner::read_mission(
-        mission.empty() ? layout.scenario_dir / "tavri" / "mission.txt" : runner::find_input(mission, layout, ".txt", "mission list"));
+    // A scenario and its script are a mission of one phase.
+    std::vector<runner::Phase> phases;
+    if (!script.empty()) {
+        runner::Phase phase;
+        phase.scenario = runner::find_input(mission, layout, ".scn", "scenario");
+        phase.script = runner::find_input(script, layout, ".txt", "flight script");
+        phases.push_back(std::move(phase));
+    } else {
+        phases = runner::read_mission(mission.empty() ? layout.scenario_dir / "tavri" / "mission.txt"
+                                                      : runner::find_input(mission, layout, ".txt", "mission list"),
+                                      layout.scenario_dir);
+    }
     const bool planned = !date.empty() || !target.empty();
     const runner::LaunchDate when = date.empty() ? runner::LaunchDate{} : runner::parse_launch_date(date);
     const runner::Site site = target.empty() ? runner::default_target : runner::parse_site(target);
@@ -493,7 +505,10 @@ int main(int argc, char** argv) {
     std::string fly_out, fly_date, fly_target, fly_mission;
     bool fly_jsonl = false;
     auto* fly = app.add_subcommand("fly", "Fly a mission (by default the flight to the Moon) into a record folder and print a summary.");
-    fly->add_option("MISSION", fly_mission, "mission list, one \"SCENARIO SCRIPT\" a line (default: tavri/mission.txt)");
+    fly->add_option("MISSION", fly_mission,
+                    "mission list, one \"SCENARIO SCRIPT\" a line (default: tavri/mission.txt); with --script, a scenario");
+    std::string fly_script;
+    fly->add_option("--script", fly_script, "flight script: fly the scenario MISSION names with it, as a mission of one phase");
     fly->add_option("--date", fly_date,
                     "launch of the default mission: a day YYYY-MM-DD, or the first opportunity at or after a UTC "
                     "time YYYY-MM-DDThh:mm[:ss] or a Modified Julian Date with its fraction");
@@ -713,7 +728,7 @@ int main(int argc, char** argv) {
         } else if (*plan) {
             status = plan_command(layout, plan_date, plan_target, plan_out);
         } else if (*fly) {
-            status = fly_command(layout, fly_out, fly_date, fly_target, fly_mission, fly_jsonl, fly_force);
+            status = fly_command(layout, fly_out, fly_date, fly_target, fly_mission, fly_script, fly_jsonl, fly_force);
         } else if (*list) {
             status = list_command(layout);
         } else if (*view) {

@@ -28,6 +28,7 @@ protected:
         return test::run_program(TAVRI_SIM_PROGRAM, dir_.path(), args, stdin_text, stdout_to);
     }
     std::string write(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories((dir_.path() / name).parent_path());
         std::ofstream(dir_.path() / name, std::ios::binary) << text;
         return name;
     }
@@ -371,6 +372,28 @@ TEST_F(Program, FlyFliesAMissionListItIsGiven) {
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_NE(o.out.find("Phase 1: own.scn with own-script.txt"), std::string::npos) << o.out;
     EXPECT_EQ(o.out.find("Phase 2"), std::string::npos) << o.out;
+
+    // Phases are found as `run` finds them: beside the list, without their extension, or among
+    // the scenarios; a phase found nowhere is named with the list's line, before anything flies.
+    write("sub/own.txt", "# two phases\nown own-script\ntavri/orbit.scn tavri/orbit\n");
+    write("sub/own.scn", scenario);
+    write("sub/own-script.txt", "1 state Dravon\n");
+    o = run({"fly", "sub/own.txt", "--out", "rec2"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("Phase 2: orbit.scn with orbit.txt"), std::string::npos) << o.out;
+    write("sub/bad.txt", "own own-script\nown missing-script\n");
+    o = run({"fly", "sub/bad.txt", "--out", "rec3"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("sub/bad.txt:2: no flight script \"missing-script\" beside the list or in "), std::string::npos) << o.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "rec3"));
+
+    // A scenario and a script of one's own, without a list.
+    o = run({"fly", "own.scn", "--script", "own-script.txt", "--out", "rec4"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("Phase 1: own.scn with own-script.txt"), std::string::npos) << o.out;
+    o = run({"fly", "--script", "own-script.txt"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("--script flies with a scenario"), std::string::npos) << o.err;
 
     o = run({"fly", "own.txt", "--date", "2030-01-01"});
     EXPECT_EQ(o.status, 1);

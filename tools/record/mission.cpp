@@ -36,15 +36,45 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::vector<Phase> read_mission(const std::filesystem::path& list) {
+std::vector<Phase> read_mission(const std::filesystem::path& list, const std::filesystem::path& scenario_dir) {
     try {
-        return parse_mission(host::read_text_file(list, "mission list"), list);
+        return parse_mission(host::read_text_file(list, "mission list"), list, scenario_dir);
     } catch (const host::HostError& e) {
         throw InputError(e.what());
     }
 }
 
-std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::path& list) {
+namespace {
+
+// A phase's file as the list names it: beside the list or under the scenario folder, with or
+// without its extension; InputError at the list's line when it is in neither.
+std::filesystem::path phase_file(const std::string& name, const std::string& extension, const std::string& what,
+                                 const std::filesystem::path& list, int line, const std::filesystem::path& scenario_dir) {
+    const std::filesystem::path given(name);
+    std::vector<std::filesystem::path> folders{list.parent_path()};
+    if (!given.is_absolute()) folders.push_back(scenario_dir);
+    std::error_code ec;
+    for (const auto& folder : folders) {
+        const std::filesystem::path p = folder / given;
+        if (std::filesystem::is_regular_file(p, ec)) return p;
+        if (!given.has_extension())
+            if (const auto with = std::filesystem::path(p) += extension; std::filesystem::is_regular_file(with, ec)) return with;
+    }
+    std::string why = "no ";
+    why += what;
+    why += " \"";
+    why += name;
+    why += "\" beside the list";
+    if (!given.is_absolute()) {
+        why += " or in ";
+        why += scenario_dir.string();
+    }
+    throw InputError(list.string(), line, why);
+}
+
+}  // namespace
+
+std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::path& list, const std::filesystem::path& scenario_dir) {
     if (text.find('\0') != std::string_view::npos) throw InputError(list.string() + ": not a text file");
     // A file saved by an editor that marks UTF-8 begins with a byte-order mark.
     std::istringstream in{std::string(host::without_bom(text))};
@@ -62,7 +92,11 @@ std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::p
         if (phases.size() == max_phases)
             throw InputError(list.string(), line_no,
                              "more than " + std::to_string(max_phases) + " phases, the most a mission has");
-        phases.push_back(Phase{folder / scenario, folder / script, line_no});
+        if (scenario_dir.empty())
+            phases.push_back(Phase{folder / scenario, folder / script, line_no});
+        else
+            phases.push_back(Phase{phase_file(scenario, ".scn", "scenario", list, line_no, scenario_dir),
+                                   phase_file(script, ".txt", "flight script", list, line_no, scenario_dir), line_no});
     }
     if (phases.empty()) throw InputError(list.string() + ": the mission has no phases");
     return phases;

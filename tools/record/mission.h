@@ -29,10 +29,15 @@ struct Phase {
 // The most phases a mission list gives: each is loaded and checked before the first flies.
 inline constexpr std::size_t max_phases = 100;
 
-// Reads a mission list; throws InputError naming the file and line of a bad entry.
-std::vector<Phase> read_mission(const std::filesystem::path& list);
+// Reads a mission list; throws InputError naming the file and line of a bad entry. With a
+// scenario folder, each phase's files are found as `run` finds a scenario and a script: beside
+// the list, with or without their extension (.scn, .txt), else under the scenario folder; a
+// file found nowhere is an error naming the list's line. Without one, the names are taken
+// beside the list as they stand.
+std::vector<Phase> read_mission(const std::filesystem::path& list, const std::filesystem::path& scenario_dir = {});
 // The same for a list's text; list is the file it stands for (its folder, and messages).
-std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::path& list);
+std::vector<Phase> parse_mission(std::string_view text, const std::filesystem::path& list,
+                                 const std::filesystem::path& scenario_dir = {});
 
 // The summary's file in the record folder.
 inline constexpr const char* summary_file = "summary.txt";
