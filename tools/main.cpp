@@ -422,14 +422,7 @@ int plan_command(const runner::Layout& layout, const std::string& date, const st
 }
 
 int list_command(const runner::Layout& layout) {
-    const auto entries = runner::list_scenarios(layout.scenario_dir);
-    std::size_t width = 0;
-    for (const auto& e : entries) width = std::max(width, e.name.size());
-    for (const auto& e : entries) {
-        std::string line = e.name;
-        if (!e.summary.empty()) line += std::string(width + 2 - e.name.size(), ' ') + e.summary;
-        std::cout << line << '\n';
-    }
+    std::cout << runner::list_text(runner::list_scenarios(layout.scenario_dir));
     std::cout.flush();
     check_stdout();
     return 0;

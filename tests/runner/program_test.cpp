@@ -108,7 +108,8 @@ TEST_F(Program, StreamsAndExitStatusFollowTheCommandLineConventions) {
     const std::string usage = "Run 'tavri-sim run --help' for the usage.";
     const Case cases[] = {
         {{"--version"}, {}, 0, "tavri-sim ", ""},
-        {{"list"}, {}, 0, "tavri/kickstage           The kick stage with the spacecraft aboard in a 400 km circular orbit", ""},
+        {{"list"}, {}, 0, "tavri/kickstage           The kick stage with the spacecraft aboard in a 400 km circular orbit,\n"
+                           "                          before spin-up.\n                          script: tavri/kickstage.txt\n", ""},
         {{"run", "--help"}, {}, 0, "spawn NAME CLASS PARENT X Y Z [VX VY VZ]\n", ""},
         {{"run", "--help"}, {}, 0, "Modifiers: shift, lshift, rshift, ctrl, lctrl, rctrl, alt\n", ""},
         {{"run", "--help"}, {}, 0, " NUM0 NUM1 NUM2 NUM3 NUM4 NUM5 NUM6 NUM7 NUM8 NUM9 ", ""},
