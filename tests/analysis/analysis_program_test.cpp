@@ -97,8 +97,8 @@ TEST(AnalysisProgram, RefusesBadInputWithAMessageAndWritesNothing) {
         const char* message;
     } cases[] = {
         {{"window", "--from", "2027-05-02", "--to", "2027-05-01", "--out", "o"}, 1, "is before --from 2027-05-02: the range runs backwards"},
-        {{"window", "--from", "1899-12-31", "--to", "1900-01-02", "--out", "o"}, 2, "--from: \"1899-12-31\" is not a day from 1900-01-01"},
-        {{"window", "--from", "2027-05-01", "--to", "2101-01-01", "--out", "o"}, 2, "--to: \"2101-01-01\" is not a day"},
+        {{"window", "--from", "1899-12-31", "--to", "1900-01-02", "--out", "o"}, 2, "--from: \"1899-12-31\" is not in the years 1900 to 2100"},
+        {{"window", "--from", "2027-05-01", "--to", "2101-01-01", "--out", "o"}, 2, "--to: \"2101-01-01\" is not in the years 1900 to 2100"},
         {{"montecarlo", "--runs", "0", "--seed", "1", "--out", "o"}, 2, "--runs: must be at least 1"},
         {{"montecarlo", "--runs", "20000000", "--seed", "1", "--out", "o"}, 2, "--runs: 20000000 is more than the 10000000 runs"},
         {{"montecarlo", "--runs", "4", "--seed", "1", "--shard", "3/2", "--out", "o"}, 2, "--shard: \"3/2\" is not I/N"},

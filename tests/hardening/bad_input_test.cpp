@@ -160,6 +160,35 @@ TEST_F(BadScenario, OddValuesInAVesselsOwnLinesLoadToADefinedResult) {
     }
 }
 
+// A free vessel inside its body flies (it strikes at once), but the load says why: a position
+// in kilometres where metres are meant is an easy slip.
+TEST_F(BadScenario, AVesselPlacedInsideItsBodyIsWarnedOf) {
+    const struct {
+        const char* lines;
+        const char* warning;  // "" for none
+    } cases[] = {
+        {"  STATUS Orbiting Earth\n  RPOS 6778 0 0\n  RVEL 0 7.7 0\n",
+         "test.scn:2: vessel \"Dravon\": RPOS is 7 km from the centre of Earth, inside its radius of 6371 km"},
+        {"  STATUS Orbiting Moon\n  RPOS 0 1000000 0\n",
+         "test.scn:2: vessel \"Dravon\": RPOS is 1000 km from the centre of the Moon, inside its radius of 1737 km"},
+        {"  STATUS Orbiting Earth\n  RPOS 6778000 0 0\n  RVEL 0 7700 0\n", ""},
+        {"  STATUS Landed Earth\n  POS -80 28\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        start(test::project_paths());
+        allow_warnings = true;
+        load(one_vessel("Dravon:tavri/dravon", c.lines));
+        const auto warnings = events("warning");
+        if (*c.warning == '\0') {
+            EXPECT_TRUE(warnings.empty()) << warnings.front().data.dump();
+        } else {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].data["message"].get<std::string>().rfind(c.warning, 0), 0u) << warnings[0].data.dump();
+        }
+    }
+}
+
 TEST(BadScript, IsRefusedWithAMessageNamingFileAndLine) {
     struct Case {
         const char* what;

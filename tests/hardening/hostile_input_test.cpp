@@ -145,7 +145,7 @@ TEST(HostileInput, GetsItsMessageOrItsDefinedResult) {
          {"run", "marked.scn", "--script", "marked.txt", "--jsonl"}, "out.txt", 0, "",
          [](const test::Outcome& o) { EXPECT_NE(o.out.find("\"event\":\"key\""), std::string::npos) << o.out; }},
         {"a byte-order mark before a mission list", {"fly", "marked_mission.txt", "--out", "rec"}, "out.txt", 1,
-         "tavri-sim: none.txt: cannot read the flight script\n"},
+         "tavri-sim: marked_mission.txt:1: no scenario \"none.scn\" beside the list or in " + std::string(TAVRI_SCENARIO_DIR) + "\n"},
         {"a byte-order mark before a telemetry file", {"plot", "marked.csv", "--out", "plots"}, "out.txt", 0, "",
          [&](const test::Outcome&) { EXPECT_TRUE(fs::exists(dir / "plots" / "mass.png")); }},
     };

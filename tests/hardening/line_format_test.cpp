@@ -126,7 +126,15 @@ TEST(ScanValues, GivesADefinedResultBeyondTheRangeOfIntAndDouble) {
     }
 }
 
-class SavedLine : public test::HostTest {};
+class SavedLine : public test::HostTest {
+protected:
+    // The vessels of these cases are given no position, so they sit at Earth's centre: saved
+    // and loaded again, that position is warned of.
+    void SetUp() override {
+        HostTest::SetUp();
+        allow_warnings = true;
+    }
+};
 
 // A vessel loaded with a huge value saves a line that fits its buffer and loads
 // back to the same value; an ordinary one saves exactly as before.

@@ -35,6 +35,24 @@ void World::apply_load_state(Vessel& v, const LoadState& ls) {
         v.landed = false;
         if (ls.rpos) v.rpos = *ls.rpos;
         if (ls.rvel) v.rvel = *ls.rvel;
+        // A free vessel placed inside its body strikes it in the first frame: likely a slip of
+        // the file (kilometres for metres, a missing digit), so it is said, though it flies so.
+        if (ls.rpos && !ls.attached && ls.rpos->norm() < b->radius) {
+            auto km = [](double m) { return std::to_string(std::llround(m / 1000.0)); };
+            std::string why = ls.file;
+            why += ':';
+            why += std::to_string(ls.first_line);
+            why += ": vessel \"";
+            why += v.name;
+            why += "\": RPOS is ";
+            why += km(ls.rpos->norm());
+            why += " km from the centre of ";
+            why += b->name == "Moon" || b->name == "Sun" ? "the " + b->name : b->name;
+            why += ", inside its radius of ";
+            why += km(b->radius);
+            why += " km: it strikes the surface at once (RPOS is in metres)";
+            warn(why);
+        }
         if (ls.arot_deg) v.rot = rotation_from_euler(*ls.arot_deg * deg);
         if (ls.vrot_deg) v.avel = *ls.vrot_deg * deg;
     }
