@@ -43,7 +43,10 @@ struct CelestialBody {
     // East-turning about the north pole is, in the host's mirrored frame, about minus the pole.
     Vec3 spin(double mjd) const { return -ephemeris_->spin_rate(id, mjd) * pole(mjd); }
     // The direction of the north pole, global frame.
-    Vec3 pole(double mjd) const { return rotation(mjd).col(1); }
+    Vec3 pole(double mjd) const {
+        const Mat3* known = turns_.find(mjd);
+        return known != nullptr ? Vec3(known->col(1)) : ephemeris_->pole(id, mjd);
+    }
     // A point of the body's own frame from longitude, latitude (rad) and distance from the centre (m).
     static Vec3 surface_point(double lng, double lat, double r);
 

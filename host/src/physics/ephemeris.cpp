@@ -313,6 +313,12 @@ Mat3 Ephemeris::rotation(BodyId body, double mjd) {
     return Mat3::Identity();
 }
 
+Vec3 Ephemeris::pole(BodyId body, double mjd) {
+    // The turn's second column is (0, 0, 1): the product's is the tilt's third, exactly.
+    if (body == BodyId::earth) return earth_tilt(mjd).col(2);
+    return rotation(body, mjd).col(1);
+}
+
 double Ephemeris::spin_rate(BodyId body, double mjd) {
     if (body == BodyId::earth) return ephemeris::earth_rotation_rate;
     if (body == BodyId::moon) {

@@ -94,6 +94,10 @@ public:
     Vec3 acceleration(BodyId body, double mjd);
     // Rotation from the body's own frame into the global frame.
     Mat3 rotation(BodyId body, double mjd);
+    // The direction of the body's north pole in the global frame: the rotation's second column,
+    // the same to the bit. Earth's takes no rotation angle (its turn about the pole leaves the
+    // pole where it is), which spares planning a sine and cosine at every step.
+    Vec3 pole(BodyId body, double mjd);
     // The rate of the body's turn about its north pole (rad/s).
     double spin_rate(BodyId body, double mjd);
 
