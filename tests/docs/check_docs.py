@@ -28,6 +28,7 @@ a heading of that page. Exit status 0 when all holds, 1 otherwise.
 import argparse
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -149,13 +150,18 @@ def run_examples(root, bin_dir, names, show=False):
                     continue
                 count += 1
                 began = time.monotonic()
+                # A session of its own, so that a block that hangs is ended with every process
+                # it started.
+                shell = subprocess.Popen(["bash", "--noprofile", "--norc", "-e", "-o", "pipefail", "-c", text],
+                                         cwd=scratch, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                         stderr=subprocess.STDOUT, start_new_session=True)
                 try:
-                    done = subprocess.run(["bash", "--noprofile", "--norc", "-e", "-o", "pipefail", "-c", text],
-                                          cwd=scratch, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                          stderr=subprocess.STDOUT, timeout=BLOCK_TIMEOUT)
-                    status, output = done.returncode, done.stdout
-                except subprocess.TimeoutExpired as e:
-                    status, output = f"no end within {BLOCK_TIMEOUT} s", e.stdout or b""
+                    output, _ = shell.communicate(timeout=BLOCK_TIMEOUT)
+                    status = shell.returncode
+                except subprocess.TimeoutExpired:
+                    os.killpg(shell.pid, signal.SIGKILL)
+                    output, _ = shell.communicate()
+                    status = f"no end within {BLOCK_TIMEOUT} s"
                 took = time.monotonic() - began
                 print(f"{name}:{line}: {took:.2f} s")
                 if show:
