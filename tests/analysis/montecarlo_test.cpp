@@ -136,7 +136,7 @@ TEST(MonteCarloRun, WithEveryErrorOffItIsThePlannedFlight) {
     runner::plan_transfer(test::project_paths(), runner::default_launch_day, runner::default_target, nullptr, &window);
     EXPECT_EQ(window.arrival.lat, own.arrival.lat);
     EXPECT_EQ(window.arrival.t, own.arrival.t);
-    // Where the stored flight of the day meets the surface (its README figures).
+    // Where the stored flight of the day meets the surface (the figures the manual gives).
     EXPECT_NEAR(own.arrival.lat, 18.000, 0.0005);
     EXPECT_NEAR(own.arrival.lng, -56.995, 0.0005);
     // The parking orbit the launcher aims at: 200 km up, at the pad's latitude of 36 degrees.

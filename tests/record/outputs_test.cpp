@@ -402,11 +402,14 @@ TEST(Mission, TheDefaultMissionFliesEndToEnd) {
     EXPECT_NE(text.find("Final state at "), std::string::npos) << text;
     EXPECT_NE(text.find("Flight record: " + (dir.path() / "record").string()), std::string::npos) << text;
 
-    // The README's figures of the default flight are this flight's: the parking orbit, the kick
-    // stage's apogee (to 10,000 km), and the arrival's place, speed and time. A change that
-    // moves the flight shows here until the README says what it now does.
-    const std::string readme = test::read_file(std::filesystem::path(TAVRI_SCENARIO_DIR).parent_path() / "README.md");
-    // A whole number as the README writes it, in groups of three: 225,715.
+    // The manual's figures of the default flight (its chapter on the flight to the Moon) are this
+    // flight's: the parking orbit, the kick stage's apogee (to 10,000 km), and the arrival's
+    // place, speed and time. A change that moves the flight shows here until the manual says what
+    // it now does.
+    const auto manual_page = std::filesystem::path(TAVRI_SCENARIO_DIR).parent_path() / "docs" / "planning.md";
+    const std::string manual = test::read_file(manual_page);
+    ASSERT_FALSE(manual.empty()) << manual_page;
+    // A whole number as the manual writes it, in groups of three: 225,715.
     const auto grouped = [](long n) {
         const std::string digits = std::to_string(n);
         std::string out;
@@ -438,7 +441,7 @@ TEST(Mission, TheDefaultMissionFliesEndToEnd) {
     when += grouped(std::lround(std::stod(m[1].str())));
     when += " s after the start";
     for (const std::string& figure : {parking, kick, place, when})
-        EXPECT_NE(readme.find(figure), std::string::npos) << "the README does not say \"" << figure << "\"";
+        EXPECT_NE(manual.find(figure), std::string::npos) << manual_page << " does not say \"" << figure << "\"";
 }
 
 }  // namespace

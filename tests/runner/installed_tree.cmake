@@ -14,9 +14,22 @@ foreach(f bin/tavri-sim
           Config/Vessels/tavri/dravon.cfg Config/Vessels/tavri/tavri.cfg
           Config/Vessels/tavri/yoyo1.cfg Config/Vessels/tavri/yoyo2.cfg
           Scenarios/tavri/mission.txt Scenarios/tavri/arrival.scn Scenarios/tavri/arrival.txt
-          Doc/tavri/README.md Doc/tavri/LICENSE)
+          Doc/tavri/README.md Doc/tavri/LICENSE Doc/tavri/docs/README.md Doc/tavri/docs/runner.md
+          Doc/tavri/docs/scenarios.md Doc/tavri/docs/images/view-replay.png)
   if(NOT EXISTS "${PREFIX}/${f}")
     message(FATAL_ERROR "the installed tree lacks ${f}")
+  endif()
+endforeach()
+# The installed README's links into the manual lead to installed pages.
+file(READ "${PREFIX}/Doc/tavri/README.md" readme)
+string(REGEX MATCHALL "\\(docs/[^)#]+" links "${readme}")
+if(NOT links)
+  message(FATAL_ERROR "the installed README links to no page of the manual")
+endif()
+foreach(link ${links})
+  string(SUBSTRING "${link}" 1 -1 page)
+  if(NOT EXISTS "${PREFIX}/Doc/tavri/${page}")
+    message(FATAL_ERROR "the installed README links to ${page}, which is not installed")
   endif()
 endforeach()
 # Stripped, the installed programs and libraries carry no symbols or debugging information.
