@@ -690,7 +690,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         // The program's own help: App::help() of the program gives the chosen subcommand's.
-        std::cout << (of == &app ? app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal) : of->help());
+        std::cout << (of == &app ? app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal) : of->help(app.get_name()));
         std::cout.flush();
         if (std::cout) return 0;
         std::cerr << program_name << ": cannot write to standard output: " << std::strerror(errno) << '\n';

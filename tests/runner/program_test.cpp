@@ -140,7 +140,7 @@ TEST_F(Program, StreamsAndExitStatusFollowTheCommandLineConventions) {
         {{"run", "tavri/kickstaeg"}, {}, 1, "", "no such scenario (looked in the working folder and in "},
         {{"run", "tavri/kickstaeg"}, {}, 1, "", "; did you mean tavri/kickstage?\n"},
         // help COMMAND is COMMAND --help; -V is --version.
-        {{"help", "plan"}, {}, 0, "Usage: plan [OPTIONS]", ""},
+        {{"help", "plan"}, {}, 0, "Usage: tavri-sim plan [OPTIONS]", ""},
         {{"help"}, {}, 0, "Subcommands:", ""},
         {{"-V"}, {}, 0, "tavri-sim ", ""},
         // An empty value is no value: it never stands for the default.
