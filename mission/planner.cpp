@@ -44,26 +44,30 @@ Sky::Sky() : eph_(std::make_unique<Ephemeris>()), bodies_(make_solar_system(*eph
     }
 }
 
-Vec3 Sky::moon(double mjd) const { return moon_->position(mjd) - earth_->position(mjd); }
-Vec3 Sky::moon_velocity(double mjd) const { return moon_->velocity(mjd) - earth_->velocity(mjd); }
-
-Vec3 Sky::acceleration(const Vec3& r, double mjd) const {
-    gravity::Field field;
+const gravity::Field& Sky::field(double mjd) const {
+    if (mjd == field_mjd_) return field_;
     gravity::Source centre;
     centre.mu = earth_->mu;
     centre.j2 = earth_->j2;
     centre.re = earth_->j2_radius;
     centre.pole = earth_->pole(mjd);
-    field.reset(centre);
+    field_.reset(centre);
     const Vec3 earth = earth_->position(mjd);
     for (const CelestialBody* b : {sun_, moon_}) {
         gravity::Source s;
         s.pos = b->position(mjd) - earth;
         s.mu = b->mu;
-        field.add(s);
+        field_.add(s);
     }
-    return field.at(r);
+    field_mjd_ = mjd;
+    return field_;
 }
+
+// The Moon is the field's second other body.
+Vec3 Sky::moon(double mjd) const { return field(mjd).others[1].pos; }
+Vec3 Sky::moon_velocity(double mjd) const { return moon_->velocity(mjd) - earth_->velocity(mjd); }
+
+Vec3 Sky::acceleration(const Vec3& r, double mjd) const { return field(mjd).at(r); }
 
 Mat3 Sky::earth_turn(double mjd, double dt) const {
     const Vec3 spin = earth_->spin(mjd);

@@ -7,11 +7,13 @@
 // frame's axes (m, m/s), dates as UTC Modified Julian Dates.
 #pragma once
 
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "physics/bodies.h"
 #include "physics/ephemeris.h"
+#include "physics/gravity.h"
 #include "physics/vecmath.h"
 
 namespace host::planner {
@@ -74,11 +76,18 @@ public:
     double moon_mu() const { return moon_->mu; }
 
 private:
+    // The field about Earth at one date. An RK4 step asks for the field at its start, twice at
+    // its middle and at its end, which is the next step's start, and the Moon's place at the
+    // same dates: the field of the last date asked for is kept. A Sky is used by one thread.
+    const gravity::Field& field(double mjd) const;
+
     std::unique_ptr<Ephemeris> eph_;
     std::vector<CelestialBody> bodies_;  // never resized: the pointers below point into it
     const CelestialBody* sun_ = nullptr;
     const CelestialBody* earth_ = nullptr;
     const CelestialBody* moon_ = nullptr;
+    mutable double field_mjd_ = std::numeric_limits<double>::quiet_NaN();
+    mutable gravity::Field field_;
 };
 
 // The step a coast takes from r at a date (s): it follows the distance to Earth and the Moon.
