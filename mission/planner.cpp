@@ -52,13 +52,15 @@ const gravity::Field& Sky::field(double mjd) const {
     centre.re = earth_->j2_radius;
     centre.pole = earth_->pole(mjd);
     field_.reset(centre);
-    const Vec3 earth = earth_->position(mjd);
-    for (const CelestialBody* b : {sun_, moon_}) {
-        gravity::Source s;
-        s.pos = b->position(mjd) - earth;
-        s.mu = b->mu;
-        field_.add(s);
-    }
+    const Ephemeris::Positions at = eph_->positions(mjd);
+    gravity::Source sun;
+    sun.pos = at.sun - at.earth;
+    sun.mu = sun_->mu;
+    field_.add(sun);
+    gravity::Source moon;
+    moon.pos = at.moon - at.earth;
+    moon.mu = moon_->mu;
+    field_.add(moon);
     field_mjd_ = mjd;
     return field_;
 }

@@ -204,21 +204,23 @@ Ephemeris::Node Ephemeris::make_node(std::int64_t index) const {
 
 const Ephemeris::Span& Ephemeris::span(double mjd) {
     const auto index = static_cast<std::int64_t>(std::floor(mjd / node_days));
-    if (span_.made && index == span_.index) return span_;
-    // The next span starts where the last one ended; a first span has no end to start from.
-    if (span_.made && index == span_.index + 1) {
-        span_.a = span_.b;
-    } else {
-        span_.a = node(index);
-    }
-    span_.b = node(index + 1);
-    span_.index = index;
-    span_.made = true;
+    const auto slot = [](std::int64_t i) { return static_cast<std::size_t>(i) % kept_spans; };
+    Span& sp = spans_[slot(index)];
+    if (sp.made && index == sp.index) return sp;
+    // A span starts where the one before it ended, when that one is at hand.
+    const Span& before = spans_[slot(index - 1)];
+    if (before.made && before.index == index - 1)
+        sp.a = before.b;
+    else
+        sp.a = node(index);
+    sp.b = node(index + 1);
+    sp.index = index;
+    sp.made = true;
     const double h = node_days * day;
-    span_.sun = cubic_through(span_.a.sun, span_.b.sun, h);
-    span_.earth = cubic_through(span_.a.earth, span_.b.earth, h);
-    span_.moon_geo = cubic_through(span_.a.moon_geo, span_.b.moon_geo, h);
-    return span_;
+    sp.sun = cubic_through(sp.a.sun, sp.b.sun, h);
+    sp.earth = cubic_through(sp.a.earth, sp.b.earth, h);
+    sp.moon_geo = cubic_through(sp.a.moon_geo, sp.b.moon_geo, h);
+    return sp;
 }
 
 const Ephemeris::Node& Ephemeris::node(std::int64_t index) {
@@ -228,7 +230,7 @@ const Ephemeris::Node& Ephemeris::node(std::int64_t index) {
     return nodes_.emplace(index, make_node(index)).first->second;
 }
 
-Mat3 Ephemeris::earth_tilt(double mjd) {
+double Ephemeris::tilt_day(double mjd) {
     const auto index = static_cast<std::int64_t>(std::floor(mjd));
     if (index != day_.index) {
         auto at = [&](std::int64_t i) -> const Mat3& {
@@ -245,8 +247,17 @@ Mat3 Ephemeris::earth_tilt(double mjd) {
         day_.era = ephemeris::earth_rotation_angle(static_cast<double>(index));
         day_.index = index;
     }
-    const double s = mjd - static_cast<double>(index);
+    return mjd - static_cast<double>(index);
+}
+
+Mat3 Ephemeris::earth_tilt(double mjd) {
+    const double s = tilt_day(mjd);
     return day_.a + s * (day_.b - day_.a);
+}
+
+Vec3 Ephemeris::earth_pole(double mjd) {
+    const double s = tilt_day(mjd);
+    return day_.a.col(2) + s * (day_.b.col(2) - day_.a.col(2));
 }
 
 StateVector Ephemeris::state(BodyId body, double mjd) {
@@ -265,6 +276,17 @@ StateVector Ephemeris::state(BodyId body, double mjd) {
         }
     }
     return {};
+}
+
+Ephemeris::Positions Ephemeris::positions(double mjd) {
+    const Span& sp = span(mjd);
+    const double s = (mjd - static_cast<double>(sp.index) * node_days) / node_days;
+    auto at = [s](const Cubic& c) -> Vec3 { return c.c0 + s * (c.c1 + s * (c.c2 + s * c.c3)); };
+    Positions p;
+    p.sun = at(sp.sun);
+    p.earth = at(sp.earth);
+    p.moon = p.earth + at(sp.moon_geo);
+    return p;
 }
 
 Vec3 Ephemeris::acceleration(BodyId body, double mjd) {
@@ -315,7 +337,7 @@ Mat3 Ephemeris::rotation(BodyId body, double mjd) {
 
 Vec3 Ephemeris::pole(BodyId body, double mjd) {
     // The turn's second column is (0, 0, 1): the product's is the tilt's third, exactly.
-    if (body == BodyId::earth) return earth_tilt(mjd).col(2);
+    if (body == BodyId::earth) return earth_pole(mjd);
     return rotation(body, mjd).col(1);
 }
 

@@ -89,6 +89,12 @@ class Ephemeris {
 public:
     // Global position and velocity (m, m/s) at a UTC date (MJD).
     StateVector state(BodyId body, double mjd);
+    // The Sun's, Earth's and the Moon's global positions (m) at a UTC date, the same to the bit
+    // as state() gives them, without the velocities.
+    struct Positions {
+        Vec3 sun, earth, moon;
+    };
+    Positions positions(double mjd);
     // Global acceleration (m/s^2) at a UTC date: the second derivative of the same cubic that
     // gives the state, so that a frame moving with the body moves as its state does.
     Vec3 acceleration(BodyId body, double mjd);
@@ -120,13 +126,20 @@ private:
         Cubic sun, earth, moon_geo;  // between a and b
     };
     const Span& span(double mjd);
+    // The spans made so far, by their first node's index modulo their count: planning flies
+    // hundreds of trials over the same days, each crossing a hundred spans.
+    static constexpr std::size_t kept_spans = 256;  // ten and a half days
     Node make_node(std::int64_t index) const;
     // A node, made once and kept: planning flies many trials over the same days.
     const Node& node(std::int64_t index);
     // Earth's celestial intermediate frame in the global frame (precession, nutation, bias).
     Mat3 earth_tilt(double mjd);
+    // Its third column alone (Earth's pole), the same to the bit.
+    Vec3 earth_pole(double mjd);
+    // Brings day_ to the day of a date and returns the fraction of the day gone.
+    double tilt_day(double mjd);
 
-    Span span_;
+    std::vector<Span> spans_ = std::vector<Span>(kept_spans);
     std::map<std::int64_t, Node> nodes_;
     // Daily nodes of precession and nutation, kept as they are asked for.
     std::map<std::int64_t, Mat3> c2i_;
