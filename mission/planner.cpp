@@ -21,6 +21,8 @@ constexpr int burn_steps = 40;       // RK4 steps over a motor's burn
 // Samples of the ignition over one revolution of the parking orbit, and the refinement after.
 constexpr int ignition_samples = 36;
 constexpr int ignition_refinements = 24;
+// A later round's samples on either side of the ignition the round before found.
+constexpr int near_samples = 3;
 // Rounds of launch time and ignition, each with the transfer time the round before found.
 constexpr int plan_rounds = 5;
 constexpr double first_transfer_guess = 3.0;  // days: faster than a Hohmann transfer, as the burns give
@@ -278,28 +280,65 @@ Plan plan(const Sky& sky, const Ascent& ascent, const std::vector<Burn>& burns, 
         double best_at = first;
         Trial best_trial;
         best_trial.closest = std::numeric_limits<double>::infinity();
-        Epoch cursor = start;
-        for (int i = 0; i < ignition_samples; ++i) {
-            const double at = first + rev * i / ignition_samples;
-            const Trial t = trial_at(at, cursor);
-            if (t.closest < best_trial.closest) {
-                best_trial = t;
-                best_at = at;
+        // Samples over the revolution, from i = lo to hi (in 1/ignition_samples of it) about
+        // `from`, in order, each coasted to from the one before.
+        auto sample = [&](double from, int lo, int hi) {
+            int best_i = lo;
+            Epoch cursor = start;
+            for (int i = lo; i <= hi; ++i) {
+                const double at = from + rev * i / ignition_samples;
+                if (at < first) continue;
+                const Trial t = trial_at(at, cursor);
+                if (t.closest < best_trial.closest) {
+                    best_trial = t;
+                    best_at = at;
+                    best_i = i;
+                }
             }
+            return best_i;
+        };
+        // The first round samples a whole revolution. A later round's launch has moved by
+        // minutes and its ignition with it, a fixed coast after insertion: it samples a few
+        // neighbours of the ignition the round before found, and the whole revolution only when
+        // the best of them is one at the edge.
+        bool narrow = false;
+        if (round > 0) {
+            const int edge = sample(insertion.mjd + coast_days, -near_samples, near_samples);
+            narrow = edge > -near_samples && edge < near_samples;
         }
+        if (!narrow) {
+            best_trial.closest = std::numeric_limits<double>::infinity();
+            sample(first, 0, ignition_samples - 1);
+        }
+        // Golden sections about the best sample: each round keeps one of the two inner points
+        // and flies one new one.
         const double golden = 0.5 * (std::sqrt(5.0) - 1.0);
         double a = std::max(first, best_at - rev / ignition_samples);
         double b = best_at + rev / ignition_samples;
+        auto trial_from_start = [&](double at) {
+            Epoch from = start;
+            const Trial t = trial_at(at, from);
+            if (t.closest < best_trial.closest) best_trial = t, best_at = at;
+            return t;
+        };
+        double c = b - golden * (b - a);
+        double d = a + golden * (b - a);
+        Trial tc = trial_from_start(c);
+        Trial td = trial_from_start(d);
         for (int i = 0; i < ignition_refinements; ++i) {
-            const double c = b - golden * (b - a);
-            const double d = a + golden * (b - a);
-            Epoch from_c = start;
-            Epoch from_d = start;
-            const Trial tc = trial_at(c, from_c);
-            const Trial td = trial_at(d, from_d);
-            if (tc.closest < best_trial.closest) best_trial = tc, best_at = c;
-            if (td.closest < best_trial.closest) best_trial = td, best_at = d;
-            (tc.closest < td.closest ? b : a) = tc.closest < td.closest ? d : c;
+            if (tc.closest < td.closest) {
+                b = d;
+                d = c;
+                td = tc;
+                c = b - golden * (b - a);
+                tc = trial_from_start(c);
+            } else {
+                a = c;
+                c = d;
+                tc = td;
+                d = a + golden * (b - a);
+                td = trial_from_start(d);
+            }
         }
         best.burn_mjd = best_at;
         best.arrival = best_trial;

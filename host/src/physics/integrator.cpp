@@ -19,24 +19,85 @@ Mat3 gram_schmidt(const Mat3& r) {
     return m;
 }
 
-// Sine and cosine of a substep's turn (rad). Up to short_turn (a substep turns by at most
-// max_turn_per_step, a little more while its rate grows) their Taylor series to the terms of
-// the 11th and 12th power, which leave out less than 1e-22: a few multiplications in place of
-// the library's routine. A longer turn, which no substep makes, takes the library's.
-constexpr double short_turn = 0.1;
-struct SinCos {
-    double sin, cos;
-};
-SinCos sin_cos(double a) {
-    if (!(a <= short_turn)) return SinCos{std::sin(a), std::cos(a)};
-    const double a2 = a * a;
-    // Each factor is the ratio of one term to the one before it.
-    constexpr double s1 = 1.0 / 6, s2 = 1.0 / 20, s3 = 1.0 / 42, s4 = 1.0 / 72, s5 = 1.0 / 110;
-    constexpr double c1 = 1.0 / 2, c2 = 1.0 / 12, c3 = 1.0 / 30, c4 = 1.0 / 56, c5 = 1.0 / 90, c6 = 1.0 / 132;
-    const double s = a * (1.0 - a2 * s1 * (1.0 - a2 * s2 * (1.0 - a2 * s3 * (1.0 - a2 * s4 * (1.0 - a2 * s5)))));
-    const double c =
-        1.0 - a2 * c1 * (1.0 - a2 * c2 * (1.0 - a2 * c3 * (1.0 - a2 * c4 * (1.0 - a2 * c5 * (1.0 - a2 * c6)))));
-    return SinCos{s, c};
+// The rotation by the rotation vector phi (its direction the axis, its length t the angle, rad):
+// R = I + a K + b K^2 with K the cross product by phi, a = sin(t)/t, b = (1 - cos(t))/t^2, so
+// that cos(t) = 1 - b t^2. Up to a tenth of a radian a and b are their series in t^2 to the 10th
+// power, which leave out less than 1e-21: no square root, no division and no loss of digits at
+// small angles. Beyond, the library's sine and cosine.
+Mat3 vector_rotation(const Vec3& phi) {
+    constexpr double series_turn = 0.1;
+    const double t2 = phi.squaredNorm();
+    double a, b;
+    if (t2 <= series_turn * series_turn) {
+        // Each factor is the ratio of one term to the one before it.
+        constexpr double a1 = 1.0 / 6, a2 = 1.0 / 20, a3 = 1.0 / 42, a4 = 1.0 / 72, a5 = 1.0 / 110;
+        constexpr double b1 = 1.0 / 12, b2 = 1.0 / 30, b3 = 1.0 / 56, b4 = 1.0 / 90, b5 = 1.0 / 132;
+        a = 1.0 - t2 * a1 * (1.0 - t2 * a2 * (1.0 - t2 * a3 * (1.0 - t2 * a4 * (1.0 - t2 * a5))));
+        b = 0.5 * (1.0 - t2 * b1 * (1.0 - t2 * b2 * (1.0 - t2 * b3 * (1.0 - t2 * b4 * (1.0 - t2 * b5)))));
+    } else {
+        const double t = std::sqrt(t2);
+        a = std::sin(t) / t;
+        b = (1.0 - std::cos(t)) / t2;
+    }
+    const double c = 1.0 - b * t2;
+    const Vec3 s = a * phi;
+    const Vec3 bp = b * phi;
+    Mat3 m;
+    double e = bp.x() * phi.y();
+    m(0, 1) = e - s.z();
+    m(1, 0) = e + s.z();
+    e = bp.x() * phi.z();
+    m(0, 2) = e + s.y();
+    m(2, 0) = e - s.y();
+    e = bp.y() * phi.z();
+    m(1, 2) = e - s.x();
+    m(2, 1) = e + s.x();
+    m(0, 0) = bp.x() * phi.x() + c;
+    m(1, 1) = bp.y() * phi.y() + c;
+    m(2, 2) = bp.z() * phi.z() + c;
+    return m;
+}
+
+// A body with two equal principal moments under no torque: its motion in closed form, exact at
+// any step. The body-frame rate w is L/It + k e, with L the angular momentum in the body frame,
+// It the equal (transverse) moment, e the symmetry axis and k = w_e (1 - Ia/It) for the axial
+// moment Ia. As L stands still in space, the orientation turns by L t / It about L and by k t
+// about e:  R(t) = R(0) Rot(L t / It) Rot(k t e),  and  w(t) = Rot(-k t e) L / It + k e.
+// Returns false, leaving everything as it was, for a body with no two moments alike.
+bool symmetric_top(Mat3& rot, Vec3& w, const Vec3& inertia, double dt) {
+    int axis;
+    if (inertia.x() == inertia.y())
+        axis = 2;
+    else if (inertia.y() == inertia.z())
+        axis = 0;
+    else if (inertia.x() == inertia.z())
+        axis = 1;
+    else
+        return false;
+    const double transverse = inertia[(axis + 1) % 3];
+    const Vec3 spin_over = inertia.cwiseProduct(w) / transverse;  // L / It
+    const double k = w[axis] * (1.0 - inertia[axis] / transverse);
+    Vec3 about = Vec3::Zero();
+    about[axis] = k * dt;
+    const Mat3 axial = vector_rotation(about);
+    rot = rot * (vector_rotation(spin_over * dt) * axial);
+    w = axial.transpose() * spin_over;
+    w[axis] += k;
+    return true;
+}
+
+// How far a rotation matrix may drift from orthonormal (the largest element of r^T r - I) before
+// it is brought back. A product of exact rotations drifts by rounding alone, some 1e-16 a step at
+// random, so this takes many thousands of steps; a matrix that is no rotation (one a module set)
+// is brought back at once.
+constexpr double orthonormal_tolerance = 1e-13;
+
+bool near_orthonormal(const Mat3& r) {
+    const Vec3 x = r.col(0), y = r.col(1), z = r.col(2);
+    const double worst = std::max({std::abs(x.squaredNorm() - 1.0), std::abs(y.squaredNorm() - 1.0),
+                                   std::abs(z.squaredNorm() - 1.0), std::abs(x.dot(y)), std::abs(x.dot(z)),
+                                   std::abs(y.dot(z))});
+    return worst <= orthonormal_tolerance;
 }
 
 }  // namespace
@@ -51,12 +112,26 @@ void rotate(Mat3& rot, Vec3& w, const Vec3& torque, const Vec3& inertia, double 
         const Vec3 ix = inertia.cwiseProduct(x);
         return (torque - x.cross(ix)).cwiseProduct(per_inertia);
     };
+    // Under no torque a body with two equal moments (every stage and the spacecraft here) turns
+    // as the closed form says, in one step however long.
+    if (accelerates && torque.isZero(0.0) && w.allFinite()) {
+        Mat3 r = rot;
+        if (symmetric_top(r, w, inertia, dt)) {
+            rot = near_orthonormal(r) ? r : gram_schmidt(r);
+            return;
+        }
+    }
     // Steps of at most max_turn_per_step of a turn each: RK4 of Euler's equations over a step
     // in which the body turns by radians gains energy and soon overflows (a tumble of 1 rad/s
-    // over a warped step of 10 s).
-    const double turn = w.norm() * dt;
-    const double count = std::ceil(std::min(turn / max_turn_per_step, static_cast<double>(max_rotation_substeps)));
-    const int n = count >= 1.0 ? static_cast<int>(count) : 1;
+    // over a warped step of 10 s). A step within it, the usual case, is taken whole without
+    // working out the turn's length.
+    int n = 1;
+    if (!(w.squaredNorm() * dt * dt <= max_turn_per_step * max_turn_per_step)) {
+        const double turn = w.norm() * dt;
+        const double count =
+            std::ceil(std::min(turn / max_turn_per_step, static_cast<double>(max_rotation_substeps)));
+        n = count >= 1.0 ? static_cast<int>(count) : 1;
+    }
     const double h = dt / n;
     Mat3 r = rot;
     bool turned = false;
@@ -67,19 +142,15 @@ void rotate(Mat3& rot, Vec3& w, const Vec3& torque, const Vec3& inertia, double 
         const Vec3 k3 = accel(w0 + 0.5 * h * k2);
         const Vec3 k4 = accel(w0 + h * k3);
         const Vec3 w1 = w0 + h / 6.0 * (k1 + 2.0 * k2 + 2.0 * k3 + k4);
-        const Vec3 wm = 0.5 * (w0 + w1);
-        // The substep's turn about the mean rate; its length is taken once, for both the angle
-        // and the axis.
-        const double rate = std::sqrt(wm.squaredNorm());
-        const double angle = rate * h;
-        if (angle > 0.0) {
-            const SinCos sc = sin_cos(angle);
-            r = r * unit_axis_rotation(wm * (1.0 / rate), sc.sin, sc.cos);
+        // The substep's turn about the mean rate.
+        const Vec3 phi = (0.5 * h) * (w0 + w1);
+        if (phi.squaredNorm() > 0.0) {
+            r = r * vector_rotation(phi);
             turned = true;
         }
         w = w1;
     }
-    if (turned) rot = gram_schmidt(r);
+    if (turned) rot = near_orthonormal(r) ? r : gram_schmidt(r);
 }
 
 void translate(Vec3& r, Vec3& v, const Vec3& a, const gravity::Field& start, const gravity::Field& middle,

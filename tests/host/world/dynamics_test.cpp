@@ -124,6 +124,43 @@ TEST_F(Dynamics, ATumbleKeepsItsEnergyAndMomentumAtWarpedSteps) {
     }
 }
 
+// A body with two equal moments under no torque is the symmetric top: its rate about the
+// symmetry axis stays, the rest of its rate turns about that axis at w_z (1 - Iz/It) the other
+// way in the body frame (Euler's equations), and seen from space the axis turns about the fixed
+// angular momentum L at |L| / It keeping its angle to it. Every stage and the spacecraft are
+// such bodies; they spin and tumble through long warped steps on the way to the Moon.
+TEST_F(Dynamics, ASymmetricTopPrecessesAsTheClosedFormSaysAtAnyStep) {
+    const Vec3 pmi(1, 1, 3);        // m^2: It = 1, Ia = 3 per kg
+    const Vec3 w0(0.3, -0.2, 2.0);  // rad/s, mostly a spin about the symmetry axis
+    const double t = 100.0;         // s
+    const double k = w0.z() * (1.0 - pmi.z() / pmi.x());
+    const double wt = std::hypot(w0.x(), w0.y());
+    const double phase0 = std::atan2(w0.y(), w0.x());
+    for (const double step : {0.01, 1.0, 10.0}) {
+        SCOPED_TRACE("steps of " + std::to_string(step) + " s");
+        std::string name = "T";
+        name += std::to_string(static_cast<int>(step * 100.0));
+        host::Vessel& v = rig(name);
+        v.rpos = Vec3(5.0e8, 0, 0);  // far out: no air, the ground far away
+        v.pmi = pmi;
+        v.avel = w0;
+        const host::Mat3 rot0 = v.rot;
+        const Vec3 momentum = rot0 * pmi.cwiseProduct(w0);  // per kg, global: it stands still
+        run(static_cast<int>(std::lround(t / step)), step);
+
+        // In the body frame.
+        EXPECT_NEAR(v.avel.z(), w0.z(), 1e-12);
+        EXPECT_NEAR(v.avel.x(), wt * std::cos(phase0 - k * t), 1e-9);
+        EXPECT_NEAR(v.avel.y(), wt * std::sin(phase0 - k * t), 1e-9);
+        // From space: the symmetry axis where the turn about L puts it.
+        const Vec3 axis = v.rot.col(2);
+        const Vec3 expected =
+            Eigen::AngleAxisd(momentum.norm() / pmi.x() * t, momentum.normalized()).toRotationMatrix() * rot0.col(2);
+        EXPECT_LT((axis - expected).norm(), 1e-9) << axis.transpose() << " against " << expected.transpose();
+        EXPECT_NEAR((v.rot.transpose() * v.rot - host::Mat3::Identity()).cwiseAbs().maxCoeff(), 0.0, 1e-12);
+    }
+}
+
 // A spin about a principal axis is steady (Euler's equations give it no change), so after a
 // time t the vessel has turned by rate times t about that axis, at a frame's step and at a
 // warped one alike.
