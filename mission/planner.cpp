@@ -310,7 +310,7 @@ Plan plan(const Sky& sky, const Ascent& ascent, const std::vector<Burn>& burns, 
             best_trial.closest = std::numeric_limits<double>::infinity();
             sample(first, 0, ignition_samples - 1);
         }
-        // Golden sections about the best sample: each round keeps one of the two inner points
+        // Golden sections about the best sample: each section keeps one of the two inner points
         // and flies one new one.
         const double golden = 0.5 * (std::sqrt(5.0) - 1.0);
         double a = std::max(first, best_at - rev / ignition_samples);
