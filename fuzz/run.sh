@@ -17,6 +17,13 @@ seconds="${2:-60}"
 # load it): the leak check leaves them out, as the tests' does.
 export LSAN_OPTIONS="suppressions=$here/../.ci/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
+# The targets that fly write a record into the temporary folder for every input, file by file:
+# in a memory-backed folder they run over three times as fast as in a disk's /tmp, where most of
+# their time goes to the kernel (the missions target: 445 executions a second against 130).
+if [[ -z "${TMPDIR:-}" && -d /dev/shm && -w /dev/shm ]]; then
+  export TMPDIR=/dev/shm
+fi
+
 status=0
 for target in ${FUZZ_TARGETS:-scenario script flight class mission phases guided}; do
   corpus="$build/fuzz-corpus/$target"
