@@ -1,6 +1,6 @@
 // The integration of a body's motion over one step: its position and velocity by RK4 under
-// gravity and a constant push, its rotation by RK4 of Euler's equations. The force models are
-// the caller's; this knows none of their insides.
+// gravity and a constant push, its rotation by the symmetric top's closed form or by RK4 of
+// Euler's equations. The force models are the caller's; this knows none of their insides.
 #pragma once
 
 #include "physics/gravity.h"
@@ -28,8 +28,9 @@ constexpr double max_turn_per_step = 0.05;
 constexpr int max_rotation_substeps = 100000;
 
 // Angular velocity w (rad/s, body frame) over dt under a torque (N m, body frame) with principal
-// moments of inertia (kg m^2), and the orientation rot (body to global) turned by the mean rate
-// of each substep.
+// moments of inertia (kg m^2), and the orientation rot (body to global) with it: in closed form,
+// in one step, for a body with two equal moments under no torque; otherwise by RK4 in substeps,
+// the orientation turned by the mean rate of each.
 void rotate(Mat3& rot, Vec3& w, const Vec3& torque, const Vec3& inertia, double dt);
 
 // Where and when a path crosses into a sphere of the given radius (m) about the origin within a
