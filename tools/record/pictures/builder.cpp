@@ -1,6 +1,7 @@
 #include "record/pictures/builder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -11,9 +12,11 @@ namespace runner::pictures {
 
 std::string num(double v) {
     if (!std::isfinite(v)) return "NaN";  // no point: gnuplot leaves a gap
+    // As printf's "%.7g" writes it, to the character, at a fraction of its cost: a flight's
+    // pictures carry some hundred thousand numbers.
     char b[32];
-    std::snprintf(b, sizeof b, "%.7g", v);
-    return b;
+    const auto end = std::to_chars(b, b + sizeof b, v, std::chars_format::general, 7).ptr;
+    return std::string(b, end);
 }
 
 TimeUnit time_unit(double span) {
